@@ -1,0 +1,73 @@
+// The console window and terminal control: the window all screen operations are relative to,
+// cursor positioning, clearing, colours, terminal modes, double-line frames and hex_word.
+//
+// Coordinates: set_window takes 1-based absolute positions; move_cursor, draw_box, cursor_x
+// and cursor_y are 1-based relative to the window; window_min/window_max are 0-based absolute;
+// ESC Y carries 0-based absolute row and column plus 32. Invalid arguments make a call do
+// nothing at all.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/machine_view.h"
+#include "support/bounded_string.h"
+
+namespace console {
+
+class Video;
+
+// A 0-based absolute screen cell.
+struct ScreenCell {
+  std::uint8_t column = 0;
+  std::uint8_t row = 0;
+  std::uint16_t word() const { return static_cast<std::uint16_t>(row << 8 | column); }
+};
+
+class Terminal {
+ public:
+  Terminal(MachineView& view, Video& video) : view_(view), video_(video) {}
+
+  ScreenCell window_min{0, 0};
+  ScreenCell window_max{79, 24};
+  bool window_is_full = true;
+  bool line_25_enabled = false;
+
+  std::uint8_t window_width() const;
+  std::uint8_t window_height() const;
+
+  // Sends each byte through rom_put_char.
+  void rom_put_string(std::string_view bytes);
+  // Defines the window (1-based absolute corners) and homes the cursor in it.
+  void set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2,
+                  std::uint8_t row2);
+  // Moves the terminal cursor (window-relative); positions outside the window are ignored.
+  void move_cursor(std::uint8_t column, std::uint8_t row);
+  // Cursor position relative to the window, from the monitor data, modulo 256.
+  std::uint8_t cursor_x() const;
+  std::uint8_t cursor_y() const;
+  // Clears the window to the background colour and homes the cursor.
+  void clear_window();
+  // Blanks from the cursor to the window's right edge; the cursor does not move.
+  void clear_to_eol();
+  std::uint8_t get_foreground() const;
+  std::uint8_t get_background() const;
+  void set_foreground(std::uint8_t colour);
+  void set_background(std::uint8_t colour);
+  void reverse_video_off();   // ESC q
+  void enable_line_25();      // ESC x 1
+  void block_cursor();        // ESC x 4
+  void underline_cursor();    // ESC y 4
+  void set_mode_q(bool on);   // ESC x ? / ESC y ?
+  // A double-line frame with those window-relative corners, drawn with put_glyph.
+  void draw_box(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2,
+                std::uint8_t row2);
+  // Four uppercase hexadecimal digits.
+  static support::BoundedString<4> hex_word(std::uint16_t value);
+
+ private:
+  MachineView& view_;
+  Video& video_;
+};
+
+}  // namespace console

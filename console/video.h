@@ -1,0 +1,38 @@
+// Direct video: drawing glyphs of the console's font straight into the bit planes, scrolling
+// a window's rows and filling rectangles. Colours, cursor and per-pass plane selection are
+// read from the monitor data at every call; the window from the Terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "console/font.h"
+#include "console/machine_view.h"
+
+namespace console {
+
+class Terminal;
+
+class Video {
+ public:
+  Video(MachineView& view, Terminal& terminal, const GlyphTable& font = glyph_table)
+      : view_(view), terminal_(terminal), font_(font) {}
+
+  // Draws glyph code in the cell at the monitor-data cursor and advances its column by one.
+  // Sends nothing to the terminal and allocates nothing. The caller keeps the cursor on screen.
+  void put_glyph(std::uint8_t code);
+  // Copies rows first..last (0-based absolute) one row up (direction >= 0) or down, only the
+  // window's columns; the vacated row keeps its pixels.
+  void scroll_rows(std::int16_t first, std::int16_t last, std::int16_t direction);
+  // In a window smaller than the screen: scrolls it up one row and blanks the cursor's row.
+  void scroll_window_up();
+  // Paints the 1-based absolute rectangle in one colour.
+  void fill_cells(std::uint16_t column1, std::uint16_t row1, std::uint16_t column2,
+                  std::uint16_t row2, std::uint8_t colour);
+
+ private:
+  MachineView& view_;
+  Terminal& terminal_;
+  const GlyphTable& font_;
+};
+
+}  // namespace console

@@ -1,0 +1,113 @@
+// The stand-in for MS-DOS: drives mounted on host directories, files, console I/O, the clock,
+// Ctrl-Break and process end. Functions return DOS error codes (0 for success):
+//   2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+//   6 invalid handle, 12 invalid access code, 15 invalid drive, 29 write fault, 30 read fault.
+//
+// Paths: "X:\DIR\NAME.EXT", drive and directory optional (current drive and directory), both
+// '\' and '/' separate components. A path is resolved inside its drive's host directory only,
+// one component at a time, matching existing host names without regard to case ("." stays,
+// ".." never climbs above the drive's root); new files are created with lower-case names.
+//
+// A file created for writing replaces the old one only when it is closed without error: until
+// then the data go to a temporary file beside it, which is flushed to disk and renamed over the
+// old one on close, so a failed write, flush or close (full disk, file size limit) leaves the
+// old file as it was, removes the temporary file and reports the error. The old file's
+// permission bits are kept, and a symbolic link is written through, not replaced. Where no
+// temporary file can be made beside it but the file itself may be written, it is written in
+// place. Creating a file that exists and is read-only, or that is a directory, fails with 5.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_link.h"
+
+namespace platform {
+
+class Machine;
+
+// Thrown by Dos::terminate: the process has ended with this exit code. The host (or a test)
+// catches it around the program; nothing else may.
+struct ProcessExit {
+  std::uint8_t code;
+};
+// Thrown by the keyboard when the host says no key will ever come (a key script ran out).
+struct InputExhausted {};
+
+// An interrupt vector: a handler and its context. Null fn means DOS's own default.
+struct InterruptHandler {
+  void (*fn)(void* context) = nullptr;
+  void* context = nullptr;
+  bool operator==(const InterruptHandler&) const = default;
+};
+
+enum class OpenMode : std::uint8_t { read = 0, write = 1, read_write = 2 };
+
+class Dos {
+ public:
+  explicit Dos(Machine& machine);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // --- set-up by the host (not DOS calls) ---
+  // Mounts drive letter (A..Z) on an existing host directory; false when it is not one.
+  bool mount(char letter, const std::string& host_directory);
+  void unmount(char letter);
+  bool is_mounted(char letter) const;
+  std::optional<std::string> host_directory(char letter) const;
+  // Sets the current drive and its directory ("X:\PATH"); false when either does not exist.
+  bool set_current(std::string_view drive_and_path);
+  // The program's command tail (what follows the program name), at most 127 bytes kept.
+  void set_command_tail(std::string_view tail);
+  // Maps a DOS path to the host path it names (the existing file, or where a new one would be
+  // created), or nothing when drive or directory does not exist.
+  std::optional<std::string> host_path(std::string_view dos_path) const;
+
+  // --- DOS functions ---
+  std::string_view command_tail() const { return command_tail_; }
+  std::uint8_t current_drive();  // 19h: 0 = A
+  // 47h: current directory of drive (0 = default, 1 = A, ...), without drive letter and
+  // without leading backslash ("" at the root, "WORK\SUB" below it).
+  std::uint16_t current_directory(std::uint8_t drive, std::string& path);
+  std::uint16_t open(std::string_view path, OpenMode mode, std::uint16_t& handle);  // 3Dh
+  std::uint16_t create(std::string_view path, std::uint16_t& handle);              // 3Ch
+  // 3Fh / 40h: count is what was transferred; a write of fewer bytes than asked with result 0
+  // means the disk is full (the run time reports that). Handles 0..2 are the console.
+  std::uint16_t read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t size,
+                     std::uint16_t& count);
+  std::uint16_t write(std::uint16_t handle, const std::uint8_t* buffer, std::uint16_t size,
+                      std::uint16_t& count);
+  std::uint16_t close(std::uint16_t handle);  // 3Eh: commits a created file
+  std::uint8_t console_input();               // 08h: waits, no echo
+  void console_output(std::uint8_t byte);     // 02h
+  TimeOfDay get_time();                       // 2Ch
+  std::uint8_t get_break_state();             // 33h/00
+  void set_break_state(std::uint8_t state);   // 33h/01
+  InterruptHandler get_vector(std::uint8_t number);                     // 35h
+  void set_vector(std::uint8_t number, InterruptHandler handler);       // 25h
+  [[noreturn]] void terminate(std::uint8_t exit_code);                  // 4Ch
+
+  // Entered at every DOS call and keyboard poll: when the host has raised Ctrl-Break, clears
+  // it and calls the INT 23h handler (which normally never returns). With DOS's default
+  // handler the process ends with exit code 35.
+  void check_break();
+
+  struct OpenFile;  // implementation detail
+
+ private:
+  Machine& machine_;
+  std::string command_tail_;
+  std::array<std::optional<std::string>, 26> drives_;
+  std::array<std::string, 26> current_dirs_;  // per drive, "" = root, else "WORK\SUB"
+  std::uint8_t current_drive_ = 2;
+  std::uint8_t break_state_ = 0;
+  std::array<InterruptHandler, 256> vectors_{};
+  std::vector<OpenFile*> files_;  // by handle; implementation may change this
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// What the emulated machine needs from the world outside it. The host program implements
+// this twice: once for a person at a terminal, once for a key script.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Machine;
+
+// The time of day as DOS reports it.
+struct TimeOfDay {
+  std::uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+class HostLink {
+ public:
+  virtual ~HostLink() = default;
+  // The program waits for a key and the keyboard queue is empty. Block until the host has
+  // queued at least one key (Machine::push_key) or raised Ctrl-Break (Machine::raise_break);
+  // return false when no key will ever come (a key script has run out).
+  virtual bool wait_for_input(Machine& machine) = 0;
+  // The ROM console received the bell (7).
+  virtual void bell() = 0;
+  // The time of day: the real clock at a terminal, a virtual clock in a scripted run.
+  virtual TimeOfDay time_of_day() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// The emulated machine: memory map (segment 0 low memory, the monitor data, three video
+// planes), I/O ports, the ROM console, the keyboard, DOS and the link to the host.
+// Deterministic: everything from outside comes through the HostLink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/host_link.h"
+#include "platform/keyboard.h"
+#include "platform/monitor_data.h"
+#include "platform/rom_console.h"
+#include "platform/video_memory.h"
+
+namespace platform {
+
+// One port write, as the port log records it.
+struct PortWrite {
+  std::uint16_t port;
+  std::uint8_t value;
+};
+
+class Machine {
+ public:
+  // font: 256 glyphs of 9 bytes for the ROM console; kept by reference.
+  Machine(HostLink& host, const std::uint8_t* font);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- memory: segment 0 (the word at 0000:03FE is the monitor data's segment), the monitor
+  // data segment, and the video segments 0xC000/0xD000/0xE000 (stores obey port 0xD8).
+  // Other segments read 0 and ignore stores.
+  std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) const;
+  std::uint16_t read16(std::uint16_t segment, std::uint16_t offset) const;
+  void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+  // --- I/O ports: 0xD8 video control, 0xDA a plain register; others read 0xFF.
+  std::uint8_t in(std::uint16_t port) const;
+  void out(std::uint16_t port, std::uint8_t value);
+  // The latest port writes (a ring of kPortLogSize) and the count of all since clear.
+  static constexpr std::size_t kPortLogSize = 4096;
+  std::size_t port_write_count() const { return port_writes_; }
+  PortWrite port_write(std::size_t index) const;  // index < min(count, kPortLogSize), oldest first
+  void clear_port_log() { port_writes_ = 0; }
+
+  // --- the host side
+  void push_key(std::uint8_t raw_code) { keyboard_.push(raw_code); }
+  void raise_break() { break_raised_ = true; }
+  bool break_raised() const { return break_raised_; }
+  bool take_break() {
+    bool was = break_raised_;
+    break_raised_ = false;
+    return was;
+  }
+
+  ByteArea& monitor_data() { return monitor_; }
+  const ByteArea& monitor_data() const { return monitor_; }
+  VideoMemory& video() { return video_; }
+  const VideoMemory& video() const { return video_; }
+  RomConsole& rom() { return rom_; }
+  const RomConsole& rom() const { return rom_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Dos& dos() { return dos_; }
+  HostLink& host() { return host_; }
+  const std::uint8_t* font() const { return font_; }
+
+ private:
+  HostLink& host_;
+  const std::uint8_t* font_;
+  ByteArea low_memory_;
+  ByteArea monitor_;
+  VideoMemory video_;
+  std::uint8_t port_da_ = 0;
+  PortWrite port_log_[kPortLogSize]{};
+  std::size_t port_writes_ = 0;
+  bool break_raised_ = false;
+  RomConsole rom_;
+  Keyboard keyboard_;
+  Dos dos_;
+};
+
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The ROM console: a terminal that takes one byte at a time.
+//
+// Sequences understood (r and c are 0-based row and column plus 32; f and b colours + '0'):
+//   ESC Y r c  cursor to row, column          ESC K   erase from the cursor to end of line
+//   ESC E      clear rows 1 to 24, cursor home (row 25 is cleared only by ESC K on it)
+//   ESC j / k  save / restore the cursor      ESC D / C  cursor left / right one column
+//   ESC m f b  colours                        ESC p / q  reverse video on / off
+//   ESC x n / ESC y n  set / reset mode n: '1' line 25, '4' block (x) or underline (y)
+//              cursor, '?' a mode flag that changes nothing visible
+//   7 bell (passed to the host), 8 back one column, 9 to the next multiple of 8, 10 line feed
+//   (scrolls at the bottom), 13 carriage return. Any other byte is drawn as a glyph in the
+//   current colours with the font given at construction, and the cursor advances (wrapping to
+//   the next line after column 80). An unknown escape sequence is consumed and ignored.
+//
+// The cursor is the monitor data's cursor, read before every byte (the console's glyph writer
+// moves it too). The ROM keeps the colours, attribute, plane descriptors, skip flag and glyph
+// mask in the monitor data consistent with its state: for foreground f and background b, a
+// plane where both are 0 belongs to the clear pass, both 1 to the set pass, only f to the
+// glyph pass, only b to the inverse pass; each descriptor enables exactly its planes through
+// port 0xD8's bits 4..6 cleared (0x70 when it has none) and addresses one of them. Reverse
+// video sets the glyph mask to 0xFFFF (else 0x0000). Nothing here allocates per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/monitor_data.h"
+#include "platform/video_memory.h"
+
+namespace platform {
+
+class HostLink;
+
+enum class CursorShape : std::uint8_t { block, underline };
+
+class RomConsole {
+ public:
+  // font: 256 glyphs of 9 bytes (line 0 first, bit 7 leftmost); kept by reference.
+  RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host,
+             const std::uint8_t* font);
+
+  // Sets the power-on state: blank screen, cursor top left, white on black, block cursor.
+  void reset();
+
+  // The entry at FE01:0019: interpret one byte.
+  void rom_put_char(std::uint8_t byte);
+
+  // Where the ROM last placed the cursor (what the screen shows), 0-based.
+  std::uint8_t shown_row() const { return shown_row_; }
+  std::uint8_t shown_column() const { return shown_column_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+  bool line_25_enabled() const { return line_25_; }
+  bool reverse_video() const { return reverse_; }
+
+  // The bytes received since the last clear_log (at most kLogCapacity of the latest ones).
+  std::string_view log() const;
+  void clear_log();
+  static constexpr std::size_t kLogCapacity = 1 << 20;
+
+ private:
+  // ... implementation state: escape parser, saved cursor, modes, log buffer.
+  ByteArea& md_;
+  VideoMemory& video_;
+  HostLink& host_;
+  const std::uint8_t* font_;
+  std::uint8_t shown_row_ = 0, shown_column_ = 0;
+  CursorShape cursor_shape_ = CursorShape::block;
+  bool line_25_ = false;
+  bool reverse_ = false;
+  std::vector<std::uint8_t> log_;  // reserved once; never grows past kLogCapacity
+};
+
+}  // namespace platform

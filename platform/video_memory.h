@@ -1,0 +1,65 @@
+// The three bit planes of the screen and the video control port 0xD8.
+//
+// Plane 0 (segment 0xC000) holds bit 0 of each pixel's colour (blue), plane 1 (0xD000) bit 1
+// (red), plane 2 (0xE000) bit 2 (green). A scan line is 128 bytes, bit 7 of a byte the
+// leftmost pixel; character row r, pixel line k, column c is at r*2048 + k*128 + c.
+//
+// Port 0xD8: while its bit 4, 5 or 6 is clear, a store into video memory goes also into plane
+// 0, 1 or 2 respectively (simultaneous write). With all three set a store reaches only the
+// plane it addresses. The other bits are kept and read back and change nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::uint16_t kPlaneSegments[3] = {0xC000, 0xD000, 0xE000};
+inline constexpr std::size_t kPlaneSize = 0x10000;
+
+class VideoMemory {
+ public:
+  VideoMemory();
+
+  // Plane index 0..2 of a video segment, or -1 when the segment is not video memory.
+  static int plane_of(std::uint16_t segment);
+
+  // A store through the bus: reaches the addressed plane and every plane whose enable bit in
+  // port 0xD8 is clear. A segment that is not video memory stores nothing.
+  void store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    int p = plane_of(segment);
+    if (p < 0) return;
+    ++generation_;
+    unsigned mask = also_mask_ | (1u << p);
+    for (int i = 0; i < 3; ++i)
+      if (mask & (1u << i)) planes_[i][offset] = value;
+  }
+  std::uint8_t load(std::uint16_t segment, std::uint16_t offset) const;
+  // Block store of count bytes of value, and block move of count bytes within one segment
+  // (overlap-safe), both obeying the simultaneous-write rule. Offsets wrap at 64 KiB.
+  void fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint8_t value);
+  void move(std::uint16_t segment, std::uint16_t to, std::uint16_t from, std::uint16_t count);
+
+  // Port 0xD8 as the CPU sees it.
+  std::uint8_t control() const { return control_; }
+  void set_control(std::uint8_t value);
+
+  // Direct access for the ROM console, screen read-back and tests (no port rule).
+  std::uint8_t* plane(int index) { return planes_[index].data(); }
+  const std::uint8_t* plane(int index) const { return planes_[index].data(); }
+  std::array<const std::uint8_t*, 3> planes() const {
+    return {planes_[0].data(), planes_[1].data(), planes_[2].data()};
+  }
+
+  // Bumped by every store, fill and move, so a front end can tell the screen changed.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::array<std::array<std::uint8_t, kPlaneSize>, 3> planes_;
+  std::uint8_t control_ = 0x70;  // power-on: each store reaches only its own plane
+  unsigned also_mask_ = 0;       // planes that every store also reaches
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace platform
