@@ -15,10 +15,16 @@
 // permission bits are kept, and a symbolic link is written through, not replaced. Where no
 // temporary file can be made beside it but the file itself may be written, it is written in
 // place. Creating a file that exists and is read-only, or that is a directory, fails with 5.
+//
+// Details: a path that ends in a separator (no name) gives 3, a name that is a directory ("."
+// and ".." included) 5, a drive letter outside A..Z or not mounted 15. Read-only means no
+// write permission bit (for every user, root too); opening without the matching permission
+// bit gives 5. File handles run from 5; at most 15 files are open at once (else 4).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,22 +81,26 @@ class Dos {
   // without leading backslash ("" at the root, "WORK\SUB" below it).
   std::uint16_t current_directory(std::uint8_t drive, std::string& path);
   std::uint16_t open(std::string_view path, OpenMode mode, std::uint16_t& handle);  // 3Dh
-  std::uint16_t create(std::string_view path, std::uint16_t& handle);              // 3Ch
+  std::uint16_t create(std::string_view path, std::uint16_t& handle);               // 3Ch
   // 3Fh / 40h: count is what was transferred; a write of fewer bytes than asked with result 0
-  // means the disk is full (the run time reports that). Handles 0..2 are the console.
+  // means the disk is full (the run time reports that); a write that transfers nothing fails
+  // with 29. After either, closing a created file reports 29 and keeps the old file. Handles
+  // 0..2 are the console: a read takes one typed line (echoed, Backspace edits) with 13 10.
   std::uint16_t read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t size,
                      std::uint16_t& count);
   std::uint16_t write(std::uint16_t handle, const std::uint8_t* buffer, std::uint16_t size,
                       std::uint16_t& count);
-  std::uint16_t close(std::uint16_t handle);  // 3Eh: commits a created file
-  std::uint8_t console_input();               // 08h: waits, no echo
-  void console_output(std::uint8_t byte);     // 02h
-  TimeOfDay get_time();                       // 2Ch
-  std::uint8_t get_break_state();             // 33h/00
-  void set_break_state(std::uint8_t state);   // 33h/01
-  InterruptHandler get_vector(std::uint8_t number);                     // 35h
-  void set_vector(std::uint8_t number, InterruptHandler handler);       // 25h
-  [[noreturn]] void terminate(std::uint8_t exit_code);                  // 4Ch
+  std::uint16_t close(std::uint16_t handle);                       // 3Eh: commits a created file
+  std::uint8_t console_input();                                    // 08h: waits, no echo
+  void console_output(std::uint8_t byte);                          // 02h
+  TimeOfDay get_time();                                            // 2Ch
+  std::uint8_t get_break_state();                                  // 33h/00
+  void set_break_state(std::uint8_t state);                        // 33h/01
+  InterruptHandler get_vector(std::uint8_t number);                // 35h
+  void set_vector(std::uint8_t number, InterruptHandler handler);  // 25h
+  // 4Ch: closes every file (a created file not yet closed is dropped, the old one kept) and
+  // throws ProcessExit.
+  [[noreturn]] void terminate(std::uint8_t exit_code);
 
   // Entered at every DOS call and keyboard poll: when the host has raised Ctrl-Break, clears
   // it and calls the INT 23h handler (which normally never returns). With DOS's default
@@ -100,6 +110,13 @@ class Dos {
   struct OpenFile;  // implementation detail
 
  private:
+  struct Resolved;  // what a DOS path names on the host
+  Resolved resolve(std::string_view path) const;
+  OpenFile* file(std::uint16_t handle) const;
+  int free_handle() const;
+  std::uint16_t read_console(std::uint8_t* buffer, std::uint16_t size, std::uint16_t& count);
+  void abandon_files();
+
   Machine& machine_;
   std::string command_tail_;
   std::array<std::optional<std::string>, 26> drives_;
@@ -107,7 +124,7 @@ class Dos {
   std::uint8_t current_drive_ = 2;
   std::uint8_t break_state_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
-  std::vector<OpenFile*> files_;  // by handle; implementation may change this
+  std::vector<std::unique_ptr<OpenFile>> files_;  // by handle; 0 to 4 are never files
 };
 
 }  // namespace platform

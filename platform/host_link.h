@@ -20,6 +20,9 @@ class HostLink {
   // queued at least one key (Machine::push_key) or raised Ctrl-Break (Machine::raise_break);
   // return false when no key will ever come (a key script has run out).
   virtual bool wait_for_input(Machine& machine) = 0;
+  // The program asks whether a key is waiting and the queue is empty: queue any key that is
+  // already there (typed ahead), without blocking. By default nothing comes.
+  virtual void poll_input(Machine& machine) { (void)machine; }
   // The ROM console received the bell (7).
   virtual void bell() = 0;
   // The time of day: the real clock at a terminal, a virtual clock in a scripted run.

@@ -18,11 +18,11 @@ inline constexpr std::uint16_t kClearPass = 0x2AE;
 inline constexpr std::uint16_t kSetPass = 0x2B1;
 inline constexpr std::uint16_t kGlyphPass = 0x2B4;
 inline constexpr std::uint16_t kInversePass = 0x2B7;
-inline constexpr std::uint16_t kCounterA = 0x2BA;  // word
-inline constexpr std::uint16_t kFlagA = 0x2BC;     // byte
-inline constexpr std::uint16_t kCounterB = 0x2BD;  // word
-inline constexpr std::uint16_t kFlagB = 0x2BF;     // byte
-inline constexpr std::uint16_t kSkipFlag = 0x2D1;  // byte: non-zero skips the clear and set passes
+inline constexpr std::uint16_t kCounterA = 0x2BA;   // word
+inline constexpr std::uint16_t kFlagA = 0x2BC;      // byte
+inline constexpr std::uint16_t kCounterB = 0x2BD;   // word
+inline constexpr std::uint16_t kFlagB = 0x2BF;      // byte
+inline constexpr std::uint16_t kSkipFlag = 0x2D1;   // byte: non-zero skips the clear and set passes
 inline constexpr std::uint16_t kGlyphMask = 0x2D8;  // word, low byte first
 inline constexpr std::uint16_t kSize = 0x400;
 // Where this machine keeps the area; the console finds it through 0000:03FE, never here.

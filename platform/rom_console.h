@@ -19,6 +19,15 @@
 // glyph pass, only b to the inverse pass; each descriptor enables exactly its planes through
 // port 0xD8's bits 4..6 cleared (0x70 when it has none) and addresses one of them. Reverse
 // video sets the glyph mask to 0xFFFF (else 0x0000). Nothing here allocates per byte.
+//
+// Details of this ROM: the attribute byte is (background << 4) | foreground; a pass addresses
+// the lowest of its planes; the skip flag is always 0. Glyphs are stored exactly as the
+// console's glyph writer stores them from the same monitor data. ESC E, ESC K and scrolling
+// paint in the background colour (also in reverse video) and leave scan-line slots 9 to 15
+// alone. Line feed on the bottom row (row 25 with line 25 on, else row 24) scrolls rows 1 to
+// that row up; on row 25 with line 25 off it does nothing. A glyph arriving with the cursor
+// past column 80 first goes to the start of the next line. ESC Y with a position off the
+// screen is ignored. When the log is full its older half is dropped.
 #pragma once
 
 #include <cstddef>
@@ -38,10 +47,10 @@ enum class CursorShape : std::uint8_t { block, underline };
 class RomConsole {
  public:
   // font: 256 glyphs of 9 bytes (line 0 first, bit 7 leftmost); kept by reference.
-  RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host,
-             const std::uint8_t* font);
+  RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host, const std::uint8_t* font);
 
-  // Sets the power-on state: blank screen, cursor top left, white on black, block cursor.
+  // Sets the power-on state: blank screen, cursor top left, white on black, block cursor,
+  // line 25 off, reverse video off. The byte log is kept.
   void reset();
 
   // The entry at FE01:0019: interpret one byte.
@@ -53,6 +62,7 @@ class RomConsole {
   CursorShape cursor_shape() const { return cursor_shape_; }
   bool line_25_enabled() const { return line_25_; }
   bool reverse_video() const { return reverse_; }
+  bool mode_q() const { return mode_q_; }
 
   // The bytes received since the last clear_log (at most kLogCapacity of the latest ones).
   std::string_view log() const;
@@ -60,7 +70,26 @@ class RomConsole {
   static constexpr std::size_t kLogCapacity = 1 << 20;
 
  private:
-  // ... implementation state: escape parser, saved cursor, modes, log buffer.
+  // Where the escape parser stands: which byte it expects next.
+  enum class Parse : std::uint8_t { text, escape, row, column, foreground, background, set, reset };
+  struct Cursor {
+    std::uint8_t row, column;
+  };
+
+  void receive(std::uint8_t byte, Cursor& at);
+  void escape(std::uint8_t letter, Cursor& at);
+  void control(std::uint8_t byte, Cursor& at);
+  void set_mode(std::uint8_t mode, bool on);
+  void draw(std::uint8_t code, Cursor& at);
+  void line_feed(Cursor& at);
+  std::uint8_t bottom_row() const { return line_25_ ? 24 : 23; }
+  // Paints pixel lines 0..8 of columns first..last of a character row in the background colour.
+  void blank(std::uint8_t row, std::uint8_t first, std::uint8_t last);
+  void scroll_up();
+  void set_colours(std::uint8_t foreground, std::uint8_t background);
+  void update_monitor_data();
+  void record(std::uint8_t byte);
+
   ByteArea& md_;
   VideoMemory& video_;
   HostLink& host_;
@@ -69,6 +98,11 @@ class RomConsole {
   CursorShape cursor_shape_ = CursorShape::block;
   bool line_25_ = false;
   bool reverse_ = false;
+  bool mode_q_ = false;  // ESC x ? / ESC y ?: kept, shows nothing
+  std::uint8_t foreground_ = 7, background_ = 0;
+  Parse parse_ = Parse::text;
+  std::uint8_t pending_ = 0;       // the row of ESC Y, the foreground of ESC m
+  Cursor saved_{0, 0};             // ESC j
   std::vector<std::uint8_t> log_;  // reserved once; never grows past kLogCapacity
 };
 

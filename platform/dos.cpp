@@ -1,0 +1,575 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+// Handles 0 to 2 are the console, 3 and 4 belong to devices this machine does not have.
+constexpr int kFirstFileHandle = 5;
+constexpr int kHandleCount = kFirstFileHandle + 15;  // at most 15 files open at once
+constexpr std::uint8_t kBreakExitCode = 35;
+constexpr int kMaxLinkHops = 32;
+constexpr int kTempAttempts = 100;
+
+namespace err {
+constexpr std::uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5,
+                        kInvalidHandle = 6, kInvalidAccess = 12, kInvalidDrive = 15,
+                        kWriteFault = 29, kReadFault = 30;
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::string lower_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+std::string upper_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+int drive_index(char letter) {
+  char c = upper(letter);
+  return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string directory_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The entry of host directory dir whose name equals name without regard to case: an exact
+// match first, else the smallest of the matching names, so the choice does not depend on the
+// order of the directory.
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(d)) {
+    std::string_view host_name = entry->d_name;
+    if (host_name == "." || host_name == ".." || !same_ignoring_case(host_name, name)) continue;
+    if (host_name == name) {
+      found = std::string(host_name);
+      break;
+    }
+    if (!found || host_name < *found) found = std::string(host_name);
+  }
+  ::closedir(d);
+  return found;
+}
+
+// The file a chain of symbolic links ends at (path itself when it is no link, also when it
+// does not exist); nothing for a loop.
+std::optional<std::string> follow_links(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size) + 256, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    path = target.starts_with('/') ? target : directory_of(path) + "/" + target;
+  }
+  return std::nullopt;
+}
+
+std::uint16_t open_error(int error) {
+  switch (error) {
+    case ENOENT:
+      return err::kFileNotFound;
+    case ENOTDIR:
+      return err::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return err::kTooManyFiles;
+    default:
+      return err::kAccessDenied;
+  }
+}
+
+// Makes a new temporary file beside target with O_EXCL; -1 with errno set when none can be.
+int make_temp(const std::string& target, mode_t mode, bool keep_mode, std::string& temp) {
+  std::string dir = directory_of(target);
+  std::string base = target.substr(target.rfind('/') + 1);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    temp =
+        dir + "/." + base + ".edit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      if (keep_mode) (void)::fchmod(fd, mode);  // the umask may have taken bits away
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp.clear();
+  return -1;
+}
+
+// Whether the file's permission bits allow the access, checked by the bits themselves so a
+// read-only file stays read-only for every user (as the DOS attribute does), then by access().
+bool permits(const std::string& path, OpenMode mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;  // let open() report it
+  bool reads = mode != OpenMode::write, writes = mode != OpenMode::read;
+  if (reads && ((st.st_mode & 0444) == 0 || ::access(path.c_str(), R_OK) != 0)) return false;
+  if (writes && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) return false;
+  return true;
+}
+
+bool flush_to_disk(int fd) {
+  // Devices and pipes cannot be flushed; that is no failure.
+  return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+void sync_directory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+struct Dos::OpenFile {
+  int fd = -1;
+  OpenMode mode = OpenMode::read;
+  std::string temp;     // a created file's data until close renames it over target
+  std::string target;   // the file a created file replaces
+  bool failed = false;  // a write failed: close reports it and keeps the old file
+};
+
+// A resolved DOS path: the host directory it leads to and the name in it.
+struct Dos::Resolved {
+  std::uint16_t error = 0;
+  int drive = 0;
+  std::string directory;               // host path of the directory
+  std::vector<std::string> dos_parts;  // the directory's components below the root, upper case
+  std::string path;                    // host path of the name (the directory without one)
+  std::string name;                    // the name part as given
+  bool no_name = false;                // the path ends in a separator (or at the drive)
+  bool dot_name = false;               // the name is "." or "..": the directory itself
+  bool exists = false;                 // the name is an existing entry
+  bool is_directory = false;           // ... and a directory (also for no name or a dot)
+
+  static Resolved failed(std::uint16_t code) {
+    Resolved r;
+    r.error = code;
+    return r;
+  }
+};
+
+Dos::Dos(Machine& machine) : machine_(machine), files_(kHandleCount) {}
+
+Dos::~Dos() {
+  abandon_files();
+}
+
+// --- set-up by the host
+
+bool Dos::mount(char letter, const std::string& host_directory) {
+  int d = drive_index(letter);
+  if (d < 0 || !is_directory(host_directory)) return false;
+  char* real = ::realpath(host_directory.c_str(), nullptr);
+  drives_[d] = real ? std::string(real) : host_directory;
+  std::free(real);
+  current_dirs_[d].clear();
+  return true;
+}
+
+void Dos::unmount(char letter) {
+  int d = drive_index(letter);
+  if (d < 0) return;
+  drives_[d].reset();
+  current_dirs_[d].clear();
+}
+
+bool Dos::is_mounted(char letter) const {
+  int d = drive_index(letter);
+  return d >= 0 && drives_[d].has_value();
+}
+
+std::optional<std::string> Dos::host_directory(char letter) const {
+  int d = drive_index(letter);
+  if (d < 0) return std::nullopt;
+  return drives_[d];
+}
+
+bool Dos::set_current(std::string_view drive_and_path) {
+  Resolved r = resolve(drive_and_path);
+  if (r.error || !r.is_directory) return false;
+  if (!r.no_name && !r.dot_name) r.dos_parts.push_back(upper_case(r.name));
+  std::string joined;
+  for (const auto& part : r.dos_parts) joined += (joined.empty() ? "" : "\\") + part;
+  current_drive_ = static_cast<std::uint8_t>(r.drive);
+  current_dirs_[r.drive] = joined;
+  return true;
+}
+
+void Dos::set_command_tail(std::string_view tail) {
+  command_tail_ = tail.substr(0, 127);
+}
+
+std::optional<std::string> Dos::host_path(std::string_view dos_path) const {
+  Resolved r = resolve(dos_path);
+  if (r.error) return std::nullopt;
+  return r.path;
+}
+
+// Path resolution, one component at a time:
+// 1. An optional drive letter and colon; the drive must be mounted.
+// 2. A leading separator starts at the drive's root, else at its current directory.
+// 3. Every component but the last must name a directory ("." stays, ".." stops at the root);
+//    an empty component in the middle, or one holding a NUL, names nothing.
+// 4. The last component is the name: an existing entry of any case, else a new lower-case name.
+Dos::Resolved Dos::resolve(std::string_view path) const {
+  Resolved r;
+  r.drive = current_drive_;
+  if (path.size() >= 2 && path[1] == ':') {
+    r.drive = drive_index(path[0]);
+    if (r.drive < 0) return Resolved::failed(err::kInvalidDrive);
+    path.remove_prefix(2);
+  }
+  if (!drives_[r.drive]) return Resolved::failed(err::kInvalidDrive);
+  const std::string& root = *drives_[r.drive];
+  std::vector<std::string> host_parts;
+  auto directory = [&] {
+    std::string dir = root;
+    for (const auto& part : host_parts) dir += "/" + part;
+    return dir;
+  };
+  // Moves into component part; false when it names no directory.
+  auto enter = [&](std::string_view part) {
+    if (part == ".") return true;
+    if (part == "..") {
+      if (!host_parts.empty()) {
+        host_parts.pop_back();
+        r.dos_parts.pop_back();
+      }
+      return true;
+    }
+    if (part.empty() || part.find('\0') != std::string_view::npos) return false;
+    auto found = find_entry(directory(), part);
+    if (!found || !is_directory(directory() + "/" + *found)) return false;
+    host_parts.push_back(*found);
+    r.dos_parts.push_back(upper_case(part));
+    return true;
+  };
+
+  bool absolute = !path.empty() && is_separator(path.front());
+  if (!absolute) {
+    std::string_view current = current_dirs_[r.drive];
+    for (std::size_t start = 0; !current.empty() && start <= current.size();) {
+      std::size_t end = std::min(current.find('\\', start), current.size());
+      if (!enter(current.substr(start, end - start))) return Resolved::failed(err::kPathNotFound);
+      start = end + 1;
+    }
+  } else {
+    path.remove_prefix(1);
+  }
+  for (;;) {
+    std::size_t end = 0;
+    while (end < path.size() && !is_separator(path[end])) ++end;
+    if (end == path.size()) break;  // what is left is the name
+    if (!enter(path.substr(0, end))) return Resolved::failed(err::kPathNotFound);
+    path.remove_prefix(end + 1);
+  }
+
+  r.name = std::string(path);
+  r.no_name = path.empty();
+  r.dot_name = path == "." || path == "..";
+  if (r.dot_name) enter(path);
+  r.directory = directory();
+  r.path = r.directory;
+  if (r.no_name || r.dot_name) {
+    r.exists = r.is_directory = true;
+    return r;
+  }
+  if (path.find('\0') != std::string_view::npos) return Resolved::failed(err::kPathNotFound);
+  auto found = find_entry(r.directory, path);
+  r.path = r.directory + "/" + (found ? *found : lower_case(path));
+  r.exists = found.has_value();
+  r.is_directory = r.exists && is_directory(r.path);
+  return r;
+}
+
+// --- DOS functions
+
+std::uint8_t Dos::current_drive() {
+  check_break();
+  return current_drive_;
+}
+
+std::uint16_t Dos::current_directory(std::uint8_t drive, std::string& path) {
+  check_break();
+  int d = drive == 0 ? current_drive_ : drive - 1;
+  if (d >= 26 || !drives_[d]) return err::kInvalidDrive;
+  path = current_dirs_[d];
+  return 0;
+}
+
+Dos::OpenFile* Dos::file(std::uint16_t handle) const {
+  return handle < files_.size() ? files_[handle].get() : nullptr;
+}
+
+int Dos::free_handle() const {
+  for (int h = kFirstFileHandle; h < kHandleCount; ++h)
+    if (!files_[h]) return h;
+  return -1;
+}
+
+std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& handle) {
+  check_break();
+  static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  if (static_cast<unsigned>(mode) > 2) return err::kInvalidAccess;
+  Resolved r = resolve(path);
+  if (r.error) return r.error;
+  if (r.no_name) return err::kPathNotFound;  // "X:\DIR\"
+  if (r.is_directory) return err::kAccessDenied;
+  if (!r.exists) return err::kFileNotFound;
+  if (!permits(r.path, mode)) return err::kAccessDenied;
+  int h = free_handle();
+  if (h < 0) return err::kTooManyFiles;
+  int fd = ::open(r.path.c_str(), kFlags[static_cast<int>(mode)] | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return open_error(errno);
+  files_[h] = std::make_unique<OpenFile>(OpenFile{fd, mode, {}, {}, false});
+  handle = static_cast<std::uint16_t>(h);
+  return 0;
+}
+
+// Creating a file for writing:
+// 1. The name must be given and must not be a directory (5); a symbolic link leads to the
+//    file it names, which is the one replaced.
+// 2. An existing file that may not be written is refused (5); its permission bits are kept.
+// 3. The data go to a new temporary file beside it, renamed over it by close.
+// 4. When that directory takes no new file but the old file may be written, it is written in
+//    place (emptied now).
+std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
+  check_break();
+  Resolved r = resolve(path);
+  if (r.error) return r.error;
+  if (r.no_name) return err::kPathNotFound;       // "X:\DIR\"
+  if (r.is_directory) return err::kAccessDenied;  // also "X:\DIR\." and ".."
+  int h = free_handle();
+  if (h < 0) return err::kTooManyFiles;
+  auto target = follow_links(r.path);
+  if (!target) return err::kAccessDenied;
+  struct stat st;
+  bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return err::kAccessDenied;
+  if (exists && !permits(*target, OpenMode::write)) return err::kAccessDenied;
+  auto file = std::make_unique<OpenFile>();
+  file->mode = OpenMode::write;
+  if (!exists || S_ISREG(st.st_mode)) {
+    mode_t mode = exists ? (st.st_mode & 0777) : 0666;
+    file->fd = make_temp(*target, mode, exists, file->temp);
+    if (file->fd >= 0) file->target = *target;
+  }
+  if (file->fd < 0) {
+    bool no_room = errno == EACCES || errno == EPERM;
+    if (exists && (no_room || !S_ISREG(st.st_mode)))
+      file->fd = ::open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (file->fd < 0) return errno == ENOENT ? err::kPathNotFound : open_error(errno);
+  }
+  files_[h] = std::move(file);
+  handle = static_cast<std::uint16_t>(h);
+  return 0;
+}
+
+std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t size,
+                        std::uint16_t& count) {
+  check_break();
+  count = 0;
+  if (handle < 3) return read_console(buffer, size, count);
+  OpenFile* f = file(handle);
+  if (!f) return err::kInvalidHandle;
+  if (f->mode == OpenMode::write) return err::kAccessDenied;
+  while (count < size) {
+    ssize_t n = ::read(f->fd, buffer + count, size - count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err::kReadFault;
+    if (n == 0) break;
+    count = static_cast<std::uint16_t>(count + n);
+  }
+  return 0;
+}
+
+// Console input on handles 0 to 2: one line typed at the keyboard and echoed, Backspace
+// taking back the last character, ended by Enter and delivered with 13 10. Keys that would
+// leave no room for the line end ring the bell.
+std::uint16_t Dos::read_console(std::uint8_t* buffer, std::uint16_t size, std::uint16_t& count) {
+  RomConsole& rom = machine_.rom();
+  for (;;) {
+    std::uint8_t key = machine_.keyboard().take_waiting();
+    if (key == 13) {
+      for (std::uint8_t end : {13, 10}) {
+        rom.rom_put_char(end);
+        if (count < size) buffer[count++] = end;
+      }
+      return 0;
+    }
+    if (key == 8) {
+      if (count == 0) continue;
+      --count;
+      for (std::uint8_t b : {8, 32, 8}) rom.rom_put_char(b);
+    } else if (count + 3 <= size) {
+      buffer[count++] = key;
+      rom.rom_put_char(key);
+    } else {
+      rom.rom_put_char(7);
+    }
+  }
+}
+
+// A write that stops short returns 0 with the bytes written (a full disk, as DOS reports
+// it); one that writes nothing at all is a write fault. Either way the file is marked failed,
+// so that closing a created file keeps the old one. A write of 0 bytes sets the file's end
+// at the current position.
+std::uint16_t Dos::write(std::uint16_t handle, const std::uint8_t* buffer, std::uint16_t size,
+                         std::uint16_t& count) {
+  check_break();
+  count = 0;
+  if (handle < 3) {
+    for (std::uint16_t i = 0; i < size; ++i) machine_.rom().rom_put_char(buffer[i]);
+    count = size;
+    return 0;
+  }
+  OpenFile* f = file(handle);
+  if (!f) return err::kInvalidHandle;
+  if (f->mode == OpenMode::read) return err::kAccessDenied;
+  if (size == 0) {
+    off_t here = ::lseek(f->fd, 0, SEEK_CUR);
+    if (here >= 0 && ::ftruncate(f->fd, here) == 0) return 0;
+    f->failed = true;
+    return err::kWriteFault;
+  }
+  while (count < size) {
+    ssize_t n = ::write(f->fd, buffer + count, size - count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f->failed = true;
+      return count > 0 ? 0 : err::kWriteFault;
+    }
+    count = static_cast<std::uint16_t>(count + n);
+  }
+  return 0;
+}
+
+// Closing commits a created file: flush, close, rename over the old one. Any failure, or an
+// earlier failed write, removes the temporary file, keeps the old one and reports 29.
+std::uint16_t Dos::close(std::uint16_t handle) {
+  check_break();
+  if (handle < 3) return 0;
+  if (!file(handle)) return err::kInvalidHandle;
+  std::unique_ptr<OpenFile> f = std::move(files_[handle]);
+  bool writes = f->mode != OpenMode::read;
+  bool ok = !f->failed && (!writes || flush_to_disk(f->fd));
+  ok = ::close(f->fd) == 0 && ok;
+  if (!f->temp.empty()) {
+    ok = ok && ::rename(f->temp.c_str(), f->target.c_str()) == 0;
+    if (!ok) {
+      ::unlink(f->temp.c_str());
+      return err::kWriteFault;
+    }
+    sync_directory(directory_of(f->target));
+  }
+  return ok || !writes ? 0 : err::kWriteFault;
+}
+
+std::uint8_t Dos::console_input() {
+  check_break();
+  return machine_.keyboard().take_waiting();
+}
+
+void Dos::console_output(std::uint8_t byte) {
+  check_break();
+  machine_.rom().rom_put_char(byte);
+}
+
+TimeOfDay Dos::get_time() {
+  check_break();
+  return machine_.host().time_of_day();
+}
+
+std::uint8_t Dos::get_break_state() {
+  check_break();
+  return break_state_;
+}
+
+void Dos::set_break_state(std::uint8_t state) {
+  check_break();
+  break_state_ = state;
+}
+
+InterruptHandler Dos::get_vector(std::uint8_t number) {
+  check_break();
+  return vectors_[number];
+}
+
+void Dos::set_vector(std::uint8_t number, InterruptHandler handler) {
+  check_break();
+  vectors_[number] = handler;
+}
+
+// Ending the process closes its files; a created file not yet closed is dropped, so the old
+// file stays as it was.
+void Dos::terminate(std::uint8_t exit_code) {
+  abandon_files();
+  throw ProcessExit{exit_code};
+}
+
+void Dos::check_break() {
+  if (!machine_.take_break()) return;
+  InterruptHandler handler = vectors_[0x23];
+  if (handler.fn)
+    handler.fn(handler.context);
+  else
+    terminate(kBreakExitCode);
+}
+
+void Dos::abandon_files() {
+  for (auto& f : files_) {
+    if (!f) continue;
+    ::close(f->fd);
+    if (!f->temp.empty()) ::unlink(f->temp.c_str());
+    f.reset();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,294 @@
+#include "platform/rom_console.h"
+
+#include <algorithm>
+
+#include "platform/host_link.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kColumns = 80;
+constexpr std::uint8_t kRows = 25;
+constexpr std::uint16_t kRowBytes = 2048;
+constexpr std::uint16_t kLineBytes = 128;
+constexpr int kGlyphLines = 9;
+constexpr std::uint8_t kNoPlanes = 0x70;  // port value of a pass that writes nothing
+constexpr std::uint8_t kBlankGlyph[kGlyphLines] = {};
+
+// Which pass draws a plane, by the plane's bit in the foreground and the background.
+enum Pass { kClear, kSet, kGlyph, kInverse };
+constexpr std::uint16_t kPassField[4] = {monitor::kClearPass, monitor::kSetPass,
+                                         monitor::kGlyphPass, monitor::kInversePass};
+constexpr Pass pass_of(bool foreground, bool background) {
+  if (foreground) return background ? kSet : kGlyph;
+  return background ? kInverse : kClear;
+}
+
+std::uint16_t cell_offset(std::uint8_t row, std::uint8_t column, int line) {
+  return static_cast<std::uint16_t>(row * kRowBytes + line * kLineBytes + column);
+}
+
+}  // namespace
+
+RomConsole::RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host,
+                       const std::uint8_t* font)
+    : md_(monitor_data), video_(video), host_(host), font_(font) {
+  log_.reserve(kLogCapacity);
+}
+
+void RomConsole::reset() {
+  std::uint8_t entry = video_.control();
+  video_.set_control(kNoPlanes);
+  for (std::uint16_t segment : kPlaneSegments) {
+    video_.fill(segment, 0, 0x8000, 0);
+    video_.fill(segment, 0x8000, 0x8000, 0);
+  }
+  video_.set_control(entry);
+  cursor_shape_ = CursorShape::block;
+  line_25_ = false;
+  reverse_ = false;
+  mode_q_ = false;
+  parse_ = Parse::text;
+  saved_ = Cursor{0, 0};
+  md_.write8(monitor::kCursorColumn, 0);
+  md_.write8(monitor::kCursorRow, 0);
+  shown_row_ = shown_column_ = 0;
+  set_colours(7, 0);
+}
+
+void RomConsole::rom_put_char(std::uint8_t byte) {
+  record(byte);
+  Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
+  receive(byte, at);
+  md_.write8(monitor::kCursorRow, at.row);
+  md_.write8(monitor::kCursorColumn, at.column);
+  shown_row_ = at.row;
+  shown_column_ = at.column;
+}
+
+std::string_view RomConsole::log() const {
+  return {reinterpret_cast<const char*>(log_.data()), log_.size()};
+}
+
+void RomConsole::clear_log() {
+  log_.clear();
+}
+
+void RomConsole::record(std::uint8_t byte) {
+  // When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
+  if (log_.size() == kLogCapacity)
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogCapacity / 2));
+  log_.push_back(byte);
+}
+
+void RomConsole::receive(std::uint8_t byte, Cursor& at) {
+  Parse state = parse_;
+  parse_ = Parse::text;
+  switch (state) {
+    case Parse::text:
+      if (byte == kEscape)
+        parse_ = Parse::escape;
+      else if (byte == 7 || byte == 8 || byte == 9 || byte == 10 || byte == 13)
+        control(byte, at);
+      else
+        draw(byte, at);
+      return;
+    case Parse::escape:
+      escape(byte, at);
+      return;
+    case Parse::row:
+      pending_ = static_cast<std::uint8_t>(byte - 32);
+      parse_ = Parse::column;
+      return;
+    case Parse::column: {
+      auto column = static_cast<std::uint8_t>(byte - 32);
+      if (pending_ < kRows && column < kColumns) at = Cursor{pending_, column};
+      return;  // a position off the screen is ignored
+    }
+    case Parse::foreground:
+      pending_ = byte & 7;
+      parse_ = Parse::background;
+      return;
+    case Parse::background:
+      set_colours(pending_, byte & 7);
+      return;
+    case Parse::set:
+    case Parse::reset:
+      set_mode(byte, state == Parse::set);
+      return;
+  }
+}
+
+void RomConsole::escape(std::uint8_t letter, Cursor& at) {
+  switch (letter) {
+    case 'Y':
+      parse_ = Parse::row;
+      break;
+    case 'm':
+      parse_ = Parse::foreground;
+      break;
+    case 'x':
+      parse_ = Parse::set;
+      break;
+    case 'y':
+      parse_ = Parse::reset;
+      break;
+    case 'K':
+      if (at.row < kRows && at.column < kColumns) blank(at.row, at.column, kColumns - 1);
+      break;
+    case 'E':  // rows 1 to 24 only: line 25 is cleared by ESC K on it
+      for (std::uint8_t row = 0; row < kRows - 1; ++row) blank(row, 0, kColumns - 1);
+      at = Cursor{0, 0};
+      break;
+    case 'j':
+      saved_ = at;
+      break;
+    case 'k':
+      at = saved_;
+      break;
+    case 'D':
+      if (at.column > 0) at.column = std::min<std::uint8_t>(at.column - 1, kColumns - 1);
+      break;
+    case 'C':
+      if (at.column < kColumns - 1) ++at.column;
+      break;
+    case 'p':
+    case 'q':
+      reverse_ = letter == 'p';
+      update_monitor_data();
+      break;
+    default:  // unknown: the letter is consumed with the escape
+      break;
+  }
+}
+
+void RomConsole::control(std::uint8_t byte, Cursor& at) {
+  switch (byte) {
+    case 7:
+      host_.bell();
+      break;
+    case 8:
+      if (at.column > 0) at.column = std::min<std::uint8_t>(at.column - 1, kColumns - 1);
+      break;
+    case 9:
+      at.column = static_cast<std::uint8_t>(std::min((at.column / 8 + 1) * 8, kColumns - 1));
+      break;
+    case 10:
+      line_feed(at);
+      break;
+    case 13:
+      at.column = 0;
+      break;
+  }
+}
+
+void RomConsole::set_mode(std::uint8_t mode, bool on) {
+  if (mode == '1') line_25_ = on;
+  if (mode == '4') cursor_shape_ = on ? CursorShape::block : CursorShape::underline;
+  if (mode == '?') mode_q_ = on;
+}
+
+// Down one row; on the bottom row of the scrolling region (row 24 with line 25 on, else
+// row 23) the region scrolls up instead. Below the region (row 24 with line 25 off) nothing.
+void RomConsole::line_feed(Cursor& at) {
+  if (at.row < bottom_row())
+    ++at.row;
+  else if (at.row == bottom_row())
+    scroll_up();
+}
+
+// A glyph in the cell at the cursor, stored exactly as the console's own glyph writer stores
+// it from the same monitor data (so both kinds of drawing look alike), then the cursor moves
+// right. A glyph that arrives after column 80 first wraps to the start of the next line.
+void RomConsole::draw(std::uint8_t code, Cursor& at) {
+  if (at.column >= kColumns) {
+    at.column = 0;
+    line_feed(at);
+  }
+  std::uint8_t row = std::min<std::uint8_t>(at.row, kRows - 1);
+  const std::uint8_t* glyph = font_ ? font_ + code * kGlyphLines : kBlankGlyph;
+  std::uint16_t o = cell_offset(row, at.column, 0);
+  std::uint8_t entry = video_.control();
+  std::uint8_t low = entry & 0x0F;
+  auto pass = [&](std::uint16_t field, auto line_value) {
+    std::uint8_t port = md_.read8(field);
+    if (port == kNoPlanes) return;
+    std::uint16_t segment = md_.read16(static_cast<std::uint16_t>(field + 1));
+    video_.set_control(port | low);
+    for (int k = 0; k < kGlyphLines; ++k)
+      video_.store(segment, static_cast<std::uint16_t>(o + k * kLineBytes), line_value(k));
+  };
+  std::uint16_t mask = md_.read16(monitor::kGlyphMask);
+  auto mask_of = [&](int k) { return static_cast<std::uint8_t>(k % 2 ? mask >> 8 : mask); };
+  if (md_.read8(monitor::kSkipFlag) == 0) {
+    pass(monitor::kClearPass, [](int) { return std::uint8_t{0x00}; });
+    pass(monitor::kSetPass, [](int) { return std::uint8_t{0xFF}; });
+  }
+  pass(monitor::kInversePass, [&](int k) { return std::uint8_t(glyph[k] ^ ~mask_of(k)); });
+  pass(monitor::kGlyphPass, [&](int k) { return std::uint8_t(glyph[k] ^ mask_of(k)); });
+  video_.set_control(low);
+  std::uint8_t attribute = md_.read8(monitor::kAttribute) | ((mask >> 8) & 0x80);
+  video_.store(kPlaneSegments[2], cell_offset(row, at.column, 9), code);
+  video_.store(kPlaneSegments[2], cell_offset(row, at.column, 10), attribute);
+  video_.set_control(entry);
+  ++at.column;
+}
+
+// Erasing paints in the background colour, in reverse video too; slots 9 to 15 (the cell's
+// code and attribute) are left alone.
+void RomConsole::blank(std::uint8_t row, std::uint8_t first, std::uint8_t last) {
+  std::uint8_t entry = video_.control();
+  video_.set_control(kNoPlanes);  // each plane gets its own value
+  auto count = static_cast<std::uint16_t>(last - first + 1);
+  for (int p = 0; p < 3; ++p) {
+    std::uint8_t value = (background_ >> p) & 1 ? 0xFF : 0x00;
+    for (int k = 0; k < kGlyphLines; ++k)
+      video_.fill(kPlaneSegments[p], cell_offset(row, first, k), count, value);
+  }
+  video_.set_control(entry);
+}
+
+// Rows 1 .. bottom move up one row (pixel lines only); the bottom row comes up blank.
+void RomConsole::scroll_up() {
+  std::uint8_t bottom = bottom_row();
+  std::uint8_t entry = video_.control();
+  video_.set_control(kNoPlanes);
+  for (std::uint16_t segment : kPlaneSegments)
+    for (std::uint8_t row = 1; row <= bottom; ++row)
+      for (int k = 0; k < kGlyphLines; ++k)
+        video_.move(segment, cell_offset(row - 1, 0, k), cell_offset(row, 0, k), kColumns);
+  video_.set_control(entry);
+  blank(bottom, 0, kColumns - 1);
+}
+
+void RomConsole::set_colours(std::uint8_t foreground, std::uint8_t background) {
+  foreground_ = foreground & 7;
+  background_ = background & 7;
+  update_monitor_data();
+}
+
+// The fields the console's glyph writer reads. The attribute byte is (background << 4) |
+// foreground; each pass's descriptor enables its planes (port bit 4+p clear for plane p) and
+// addresses the lowest of them.
+void RomConsole::update_monitor_data() {
+  md_.write8(monitor::kForeground, foreground_);
+  md_.write8(monitor::kBackground, background_);
+  md_.write8(monitor::kAttribute, static_cast<std::uint8_t>(background_ << 4 | foreground_));
+  for (int pass = kClear; pass <= kInverse; ++pass) {
+    std::uint8_t port = kNoPlanes;
+    std::uint16_t segment = kPlaneSegments[0];
+    for (int p = 2; p >= 0; --p) {
+      if (pass_of((foreground_ >> p) & 1, (background_ >> p) & 1) != pass) continue;
+      port = static_cast<std::uint8_t>(port & ~(0x10 << p));
+      segment = kPlaneSegments[p];
+    }
+    md_.write8(kPassField[pass], port);
+    md_.write16(static_cast<std::uint16_t>(kPassField[pass] + 1), segment);
+  }
+  md_.write8(monitor::kSkipFlag, 0);
+  md_.write16(monitor::kGlyphMask, reverse_ ? 0xFFFF : 0x0000);
+}
+
+}  // namespace platform

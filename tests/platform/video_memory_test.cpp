@@ -1,0 +1,123 @@
+// Video memory, port 0xD8's simultaneous writes, the memory map and the port log.
+#include "platform/video_memory.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+#include "test_host.h"
+
+namespace {
+
+using platform::kPlaneSegments;
+
+// Which planes hold value at offset, as bits 0..2.
+unsigned planes_holding(const platform::VideoMemory& video, std::uint16_t offset,
+                        std::uint8_t value) {
+  unsigned planes = 0;
+  for (int p = 0; p < 3; ++p)
+    if (video.plane(p)[offset] == value) planes |= 1u << p;
+  return planes;
+}
+
+TEST(VideoMemory, StoreReachesAddressedPlaneAndThoseEnabledByPort) {
+  struct Case {
+    std::uint8_t control;
+    int plane;         // addressed
+    unsigned reached;  // planes written, bit p for plane p
+  };
+  const Case cases[] = {
+      {0x70, 0, 0b001}, {0x70, 2, 0b100}, {0x78, 1, 0b010},  // low bits change nothing
+      {0x60, 2, 0b101}, {0x50, 0, 0b011}, {0x30, 1, 0b110},  // one extra plane
+      {0x00, 1, 0b111}, {0x0F, 0, 0b111}, {0x8F, 2, 0b111},  // all three
+      {0x20, 1, 0b111},                                      // 0 and 2 enabled, 1 addressed
+  };
+  for (const Case& c : cases) {
+    test::TestMachine t;
+    auto& m = t.machine;
+    m.out(0xD8, c.control);
+    EXPECT_EQ(m.in(0xD8), c.control);
+    m.write8(kPlaneSegments[c.plane], 0x1234, 0xA5);
+    EXPECT_EQ(planes_holding(m.video(), 0x1234, 0xA5), c.reached)
+        << "control " << int(c.control) << " plane " << c.plane;
+    EXPECT_EQ(planes_holding(m.video(), 0x1235, 0x00), 0b111u) << "neighbour touched";
+  }
+}
+
+TEST(VideoMemory, FillAndMoveObeyPortAndWrapAtSegmentEnd) {
+  platform::VideoMemory video;
+  video.set_control(0x10);  // planes 1 and 2 also written
+  video.fill(kPlaneSegments[0], 0xFFFE, 4, 0x5A);
+  for (std::uint16_t o : {0xFFFE, 0xFFFF, 0x0000, 0x0001})
+    EXPECT_EQ(planes_holding(video, o, 0x5A), 0b111u) << o;
+  EXPECT_EQ(planes_holding(video, 0x0002, 0x00), 0b111u);
+
+  video.set_control(0x70);
+  auto* p0 = video.plane(0);
+  for (int i = 0; i < 8; ++i) p0[0x100 + i] = static_cast<std::uint8_t>(i + 1);
+  video.move(kPlaneSegments[0], 0x102, 0x100, 6);  // overlapping, forwards
+  const std::uint8_t expected[] = {1, 2, 1, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(p0[0x100 + i], expected[i]) << i;
+  EXPECT_EQ(video.plane(1)[0x102], 0x00) << "only the addressed plane";
+
+  video.set_control(0x60);  // plane 0 also written while plane 2 is addressed
+  video.plane(2)[0x200] = 0x11;
+  video.plane(2)[0x201] = 0x22;
+  video.move(kPlaneSegments[2], 0x201, 0x200, 2);
+  EXPECT_EQ(video.plane(2)[0x202], 0x22);
+  EXPECT_EQ(video.plane(2)[0x201], 0x11);
+  EXPECT_EQ(video.plane(0)[0x201], 0x11) << "other planes get the addressed plane's bytes";
+  EXPECT_EQ(video.plane(0)[0x202], 0x22);
+}
+
+TEST(VideoMemory, GenerationCountsEveryChange) {
+  platform::VideoMemory video;
+  auto g = video.generation();
+  video.store(kPlaneSegments[0], 0, 1);
+  video.fill(kPlaneSegments[1], 0, 10, 1);
+  video.move(kPlaneSegments[2], 10, 0, 10);
+  video.store(0xB000, 0, 1);  // not video memory
+  EXPECT_EQ(video.generation(), g + 3);
+  EXPECT_EQ(platform::VideoMemory::plane_of(0xB000), -1);
+  EXPECT_EQ(video.load(0xB000, 0), 0);
+}
+
+TEST(Machine, MemoryMap) {
+  test::TestMachine t;
+  auto& m = t.machine;
+  std::uint16_t monitor = m.read16(0, platform::monitor::kSegmentPointer);
+  EXPECT_EQ(monitor, platform::monitor::kSegment);
+  m.write16(monitor, platform::monitor::kGlyphMask, 0x1234);
+  EXPECT_EQ(m.monitor_data().read8(platform::monitor::kGlyphMask), 0x34) << "low byte first";
+  EXPECT_EQ(m.read16(monitor, platform::monitor::kGlyphMask), 0x1234);
+  m.write16(0xC000, 0x4000, 0xBEEF);
+  EXPECT_EQ(m.video().plane(0)[0x4000], 0xEF);
+  EXPECT_EQ(m.read8(0xC000, 0x4001), 0xBE);
+  m.write8(0x2000, 5, 9);  // nothing there
+  EXPECT_EQ(m.read8(0x2000, 5), 0);
+  EXPECT_EQ(m.read8(monitor, 0x500), 0) << "beyond the monitor data";
+}
+
+TEST(Machine, PortsAndPortLog) {
+  test::TestMachine t;
+  auto& m = t.machine;
+  EXPECT_EQ(m.in(0xD8), 0x70) << "power-on: each store reaches only its plane";
+  EXPECT_EQ(m.in(0x40), 0xFF);
+  m.out(0xDA, 0x3C);
+  EXPECT_EQ(m.in(0xDA), 0x3C);
+  m.out(0x40, 1);
+  ASSERT_EQ(m.port_write_count(), 2u);
+  EXPECT_EQ(m.port_write(0).port, 0xDA);
+  EXPECT_EQ(m.port_write(0).value, 0x3C);
+  EXPECT_EQ(m.port_write(1).port, 0x40);
+
+  m.clear_port_log();
+  constexpr std::size_t kExtra = 5;
+  for (std::size_t i = 0; i < platform::Machine::kPortLogSize + kExtra; ++i)
+    m.out(0xD8, static_cast<std::uint8_t>(i));
+  EXPECT_EQ(m.port_write_count(), platform::Machine::kPortLogSize + kExtra);
+  EXPECT_EQ(m.port_write(0).value, kExtra) << "oldest kept";
+  EXPECT_EQ(m.port_write(platform::Machine::kPortLogSize - 1).value,
+            static_cast<std::uint8_t>(platform::Machine::kPortLogSize + kExtra - 1));
+}
+
+}  // namespace
