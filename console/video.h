@@ -30,6 +30,20 @@ class Video {
                   std::uint16_t row2, std::uint8_t colour);
 
  private:
+  // One drawing pass of put_glyph: whether it runs and the segment it stores to.
+  struct Pass {
+    bool runs;
+    std::uint16_t segment;
+  };
+  // Reads the pass's descriptor; unless it reads 0x70 (skipped), writes its port value OR the
+  // low nibble of the port's entry value to port 0xD8.
+  Pass begin_pass(std::uint16_t descriptor, std::uint8_t low);
+  // Stores value into pixel lines 0..8 of the cell at offset.
+  void store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  // Stores the glyph lines XOR even (lines 0, 2, 4, 6, 8) or XOR odd (1, 3, 5, 7).
+  void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
+                   std::uint8_t even, std::uint8_t odd);
+
   MachineView& view_;
   Terminal& terminal_;
   const GlyphTable& font_;

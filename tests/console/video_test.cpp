@@ -1,0 +1,289 @@
+// Direct video: put_glyph's passes and port writes, fill_cells and window scrolling, read back
+// from video memory, the port log and the ROM console's log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+
+namespace {
+
+using test::Bytes;
+using test::bytes;
+
+namespace md = platform::monitor;
+
+constexpr int kEsc = 0x1B;
+constexpr std::uint8_t kSkipped = 0x70;
+constexpr std::array<std::uint8_t, 9> kGlyphA = {0x00, 0x18, 0x3C, 0x66, 0x66,
+                                                 0x7E, 0x66, 0x66, 0x00};
+
+using Planes = std::array<std::vector<std::uint8_t>, 3>;
+
+class VideoTest : public test::ConsoleTest {
+ protected:
+  Planes snapshot() const {
+    Planes out;
+    for (int p = 0; p < 3; ++p) {
+      const std::uint8_t* plane = machine.video().plane(p);
+      out[p].assign(plane, plane + platform::kPlaneSize);
+    }
+    return out;
+  }
+  // A descriptor that selects plane p alone (port bit 4 + p clear), or none (p < 0).
+  void set_descriptor(std::uint16_t field, int p) {
+    view().set_monitor_byte(field,
+                            p < 0 ? kSkipped : static_cast<std::uint8_t>(0x70 & ~(0x10 << p)));
+    view().set_monitor_word(static_cast<std::uint16_t>(field + 1),
+                            platform::kPlaneSegments[p < 0 ? 0 : p]);
+  }
+  void set_cursor(int column, int row) {
+    view().set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column));
+    view().set_monitor_byte(md::kCursorRow, static_cast<std::uint8_t>(row));
+  }
+  std::vector<std::uint8_t> d8_writes_since(std::size_t mark) const {
+    std::vector<std::uint8_t> out;
+    for (const auto& w : ports_since(mark))
+      if (w.port == console::kVideoControlPort) out.push_back(w.value);
+    return out;
+  }
+  // What scroll_window_up sends for a 61-column window at screen column 10: to the row's
+  // start, save, spaces to the edge, restore, and back to the cursor's column.
+  static Bytes blank_row_bytes(int row_byte, int column_byte) {
+    Bytes out = bytes({kEsc, 'Y', row_byte, 0x29, kEsc, 'j'});
+    out.insert(out.end(), 61, ' ');
+    for (int b : {kEsc, int{'k'}, kEsc, int{'Y'}, row_byte, column_byte})
+      out.push_back(static_cast<std::uint8_t>(b));
+    return out;
+  }
+  // Writes a row of text through the ROM at a 0-based absolute row.
+  void rom_row(int row, char ch) {
+    terminal().rom_put_string(std::string{char(kEsc), 'Y', char(row + 32), ' '});
+    terminal().rom_put_string(std::string(80, ch));
+  }
+};
+
+// One put_glyph set-up: the plane of each pass (-1: descriptor 0x70), the skip flag and mask.
+struct GlyphCase {
+  const char* name;
+  int clear, set, inverse, glyph;
+  std::uint8_t skip;
+  std::uint16_t mask;
+};
+
+TEST_F(VideoTest, PutGlyphRunsEachPassOnItsPlaneWithThePortSetForIt) {
+  const GlyphCase cases[] = {
+      {"plain", -1, -1, -1, 0, 0, 0x0000},
+      {"reverse mask", -1, -1, 1, 0, 0, 0xFFFF},
+      {"even lines inverted", -1, -1, 1, 2, 0, 0x00FF},
+      {"clear and set", 2, 1, -1, 0, 0, 0x0000},
+      {"clear and set skipped", 2, 1, -1, 0, 1, 0x0000},
+      {"skip flag any non-zero", 2, 1, -1, 0, 0x80, 0x0000},
+  };
+  constexpr int kRow = 7, kColumn = 33;
+  constexpr std::uint8_t kAttribute = 0x15, kPortEntry = 0x7A, kLow = 0x0A;
+  constexpr std::uint8_t kOld = 0xA5;  // what the cell's planes held before
+  const std::uint16_t o = kRow * 2048 + kColumn;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < 11; ++k) machine.video().plane(p)[o + k * 128] = kOld;
+    set_descriptor(md::kClearPass, c.clear);
+    set_descriptor(md::kSetPass, c.set);
+    set_descriptor(md::kInversePass, c.inverse);
+    set_descriptor(md::kGlyphPass, c.glyph);
+    view().set_monitor_byte(md::kSkipFlag, c.skip);
+    view().set_monitor_word(md::kGlyphMask, c.mask);
+    view().set_monitor_byte(md::kAttribute, kAttribute);
+    set_cursor(kColumn, kRow);
+    machine.out(console::kVideoControlPort, kPortEntry);
+    Planes before = snapshot();
+    std::size_t ports = port_mark();
+
+    video().put_glyph(0x41);
+
+    // Pixel lines: each plane holds what its pass stored, or what it held.
+    bool passes = c.skip == 0;
+    for (int p = 0; p < 3; ++p) {
+      for (int k = 0; k < 9; ++k) {
+        auto m = static_cast<std::uint8_t>(k % 2 ? c.mask >> 8 : c.mask);
+        std::uint8_t want = kOld;
+        if (p == c.glyph)
+          want = kGlyphA[k] ^ m;
+        else if (p == c.inverse)
+          want = static_cast<std::uint8_t>(kGlyphA[k] ^ ~m);
+        else if (passes && p == c.set)
+          want = 0xFF;
+        else if (passes && p == c.clear)
+          want = 0x00;
+        EXPECT_EQ(plane_byte(p, o + k * 128), want) << "plane " << p << " line " << k;
+      }
+    }
+    // Code and attribute; the store is made with all planes enabled (port high nibble zero).
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(plane_byte(p, o + 9 * 128), 0x41);
+      EXPECT_EQ(plane_byte(p, o + 10 * 128), kAttribute | (c.mask >> 8 & 0x80));
+    }
+    // Nothing else in video memory changed.
+    Planes after = snapshot();
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k <= 10; ++k) before[p][o + k * 128] = after[p][o + k * 128];
+    EXPECT_TRUE(after == before);
+
+    // Port writes: one per pass that runs, in the order clear, set, inverse, glyph; then the
+    // low nibble alone and the value on entry.
+    std::vector<std::uint8_t> want_ports;
+    for (int p : {passes ? c.clear : -1, passes ? c.set : -1, c.inverse, c.glyph})
+      if (p >= 0) want_ports.push_back(static_cast<std::uint8_t>((0x70 & ~(0x10 << p)) | kLow));
+    want_ports.push_back(kLow);
+    want_ports.push_back(kPortEntry);
+    EXPECT_EQ(d8_writes_since(ports), want_ports);
+    EXPECT_EQ(port_d8(), kPortEntry);
+    EXPECT_EQ(view().monitor_byte(md::kCursorColumn), kColumn + 1);
+    EXPECT_EQ(view().monitor_byte(md::kCursorRow), kRow);
+  }
+}
+
+TEST_F(VideoTest, PutGlyphDrawsInTheTerminalsColours) {
+  struct Case {
+    int fg, bg;
+    bool reverse;
+    console::Cell want;
+  };
+  const Case cases[] = {
+      {7, 0, false, {'A', 7, 0}},
+      {2, 5, false, {'g', 2, 5}},
+      {4, 1, false, {0xB0, 4, 1}},
+      {1, 6, true, {0xC9, 6, 1}},
+  };
+  int column = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(column);
+    terminal().set_background(static_cast<std::uint8_t>(c.bg));
+    terminal().set_foreground(static_cast<std::uint8_t>(c.fg));
+    if (c.reverse) terminal().rom_put_string("\033p");
+    terminal().move_cursor(static_cast<std::uint8_t>(column + 1), 4);
+    video().put_glyph(c.want.code);
+    terminal().reverse_video_off();
+    EXPECT_EQ(cell(4, column + 1), c.want);
+    ++column;
+  }
+}
+
+TEST_F(VideoTest, PutGlyphAdvancesTheColumnModulo256) {
+  set_cursor(255, 3);
+  video().put_glyph('x');
+  EXPECT_EQ(view().monitor_byte(md::kCursorColumn), 0);
+  EXPECT_EQ(view().monitor_byte(md::kCursorRow), 3);
+}
+
+TEST_F(VideoTest, FillCellsPaintsEveryScanLineOfTheRectangle) {
+  for (int p = 0; p < 3; ++p) std::fill_n(machine.video().plane(p), platform::kPlaneSize, 0x5A);
+  machine.out(console::kVideoControlPort, 0xF8);
+  std::size_t ports = port_mark();
+
+  video().fill_cells(1, 1, 80, 25, 5);
+
+  EXPECT_EQ(d8_writes_since(ports), (std::vector<std::uint8_t>{0x78, 0xF8}));
+  const std::uint8_t want[3] = {0xFF, 0x00, 0xFF};
+  for (int p = 0; p < 3; ++p) {
+    for (std::size_t offset = 0; offset < platform::kPlaneSize; ++offset) {
+      std::size_t slot = offset % 2048 / 128, column = offset % 128;
+      bool painted = offset < 25 * 2048 && slot < 9 && column < 80;
+      if (plane_byte(p, offset) != (painted ? want[p] : 0x5A)) {
+        ADD_FAILURE() << "plane " << p << " offset " << offset;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(VideoTest, FillCellsStaysInsideItsRectangle) {
+  video().fill_cells(3, 2, 5, 4, 10);  // colour bits above bit 2 do nothing: red
+  for (int row = 1; row <= 5; ++row) {
+    for (int column = 2; column <= 6; ++column) {
+      bool inside = row >= 2 && row <= 4 && column >= 3 && column <= 5;
+      EXPECT_EQ(cell(row, column), (console::Cell{0x20, 7, std::uint8_t(inside ? 2 : 0)}))
+          << "row " << row << " column " << column;
+    }
+  }
+}
+
+TEST_F(VideoTest, ScrollRowsMovesOnlyTheWindowsColumnsAndNotTheCodeSlots) {
+  for (int row = 0; row < 24; ++row) rom_row(row, static_cast<char>('a' + row));
+  terminal().set_window(10, 10, 70, 15);
+  Planes before = snapshot();
+  std::size_t ports = port_mark();
+  auto generation = machine.video().generation();
+
+  video().scroll_rows(5, 4, 1);
+  EXPECT_EQ(machine.video().generation(), generation);
+
+  video().scroll_rows(9, 13, -1);  // screen rows 10..14 down onto 11..15
+  EXPECT_TRUE(ports_since(ports).empty());
+  for (int row = 9; row <= 16; ++row) {
+    std::string want(80, static_cast<char>('a' + row - 1));
+    if (row >= 11 && row <= 15) want.replace(9, 61, 61, static_cast<char>('a' + row - 2));
+    EXPECT_EQ(row_codes(row), want) << "row " << row;
+  }
+  Planes after = snapshot();
+  for (int p = 0; p < 3; ++p)
+    for (int row = 0; row < 25; ++row)
+      for (int slot = 9; slot < 16; ++slot)
+        for (int column = 0; column < 128; ++column) {
+          std::size_t offset = row * 2048 + slot * 128 + column;
+          if (after[p][offset] != before[p][offset])
+            ADD_FAILURE() << "slot " << slot << " moved in plane " << p << " row " << row;
+        }
+}
+
+TEST_F(VideoTest, ScrollWindowUpMovesTheWindowAndBlanksTheCursorRow) {
+  for (int row = 0; row < 24; ++row) rom_row(row, static_cast<char>('a' + row));
+  terminal().set_window(10, 10, 70, 15);
+  terminal().move_cursor(5, 6);  // screen row 15, column 14
+  std::size_t mark = rom_mark();
+
+  video().scroll_window_up();
+
+  EXPECT_EQ(rom_since(mark), blank_row_bytes(0x2E, 0x2D));
+  for (int row = 9; row <= 16; ++row) {
+    std::string expected(80, static_cast<char>('a' + row - 1));
+    if (row >= 10 && row <= 14) expected.replace(9, 61, 61, static_cast<char>('a' + row));
+    if (row == 15) expected.replace(9, 61, 61, ' ');
+    EXPECT_EQ(row_codes(row), expected) << "row " << row;
+  }
+  EXPECT_EQ(terminal().cursor_x(), 5);
+  EXPECT_EQ(terminal().cursor_y(), 6);
+}
+
+TEST_F(VideoTest, ScrollWindowUpInOneRowOnlyBlanksIt) {
+  for (int row = 0; row < 24; ++row) rom_row(row, static_cast<char>('a' + row));
+  terminal().set_window(10, 12, 70, 12);
+  terminal().move_cursor(5, 1);
+  std::size_t mark = rom_mark();
+
+  video().scroll_window_up();
+
+  EXPECT_EQ(rom_since(mark), blank_row_bytes(0x2B, 0x2D));
+  for (int row = 11; row <= 13; ++row) {
+    std::string expected(80, static_cast<char>('a' + row - 1));
+    if (row == 12) expected.replace(9, 61, 61, ' ');
+    EXPECT_EQ(row_codes(row), expected) << "row " << row;
+  }
+}
+
+TEST_F(VideoTest, ScrollWindowUpOnTheFullScreenDoesNothing) {
+  for (int row = 0; row < 24; ++row) rom_row(row, static_cast<char>('a' + row));
+  auto generation = machine.video().generation();
+  std::size_t mark = rom_mark(), ports = port_mark();
+  video().scroll_window_up();
+  EXPECT_TRUE(rom_since(mark).empty());
+  EXPECT_TRUE(ports_since(ports).empty());
+  EXPECT_EQ(machine.video().generation(), generation);
+}
+
+}  // namespace
