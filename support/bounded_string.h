@@ -23,6 +23,7 @@ class BoundedString {
   constexpr BoundedString() = default;
   constexpr BoundedString(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
   constexpr BoundedString(const char* text) { assign(std::string_view(text)); }  // NOLINT
+  BoundedString(const std::string& text) { assign(text); }                       // NOLINT
   template <std::size_t Other>
   constexpr BoundedString(const BoundedString<Other>& other) {  // NOLINT
     assign(other.view());
@@ -33,6 +34,15 @@ class BoundedString {
     return *this;
   }
   constexpr BoundedString& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  // These two keep s = "text" and s = some_std_string unambiguous.
+  constexpr BoundedString& operator=(const char* text) {
+    assign(std::string_view(text));
+    return *this;
+  }
+  BoundedString& operator=(const std::string& text) {
     assign(text);
     return *this;
   }

@@ -7,6 +7,12 @@
 // the standard streams and, only when error_address is still set, write its own one-line
 // report through DOS console output. Then DOS ends the process with exit_code, which throws
 // platform::ProcessExit out of run().
+//
+// The report is one line: "Runtime error <code> at SSSS:OOOO." and 13 10, the code in decimal,
+// segment and offset in four upper-case hex digits each. A pending I/O error is dropped before
+// the standard streams are closed, so console_output's last bytes still go out. A handler that
+// ends the program again (halt_program, run_error, a Ctrl-Break) carries the chain on from
+// where it stands; the process then ends with the newest code.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +36,12 @@ struct ErrorAddress {
 };
 
 // Run-time error codes given to C++ exceptions that escape the program body. They have no
-// code address, so they carry the address kNoCodeAddress.
+// code address, so they carry the address kNoCodeAddress; so does error 203 when the heap
+// runs out and its hook answers 0.
 namespace run_error_code {
-inline constexpr std::uint16_t kOutOfMemory = 203;      // std::bad_alloc
-inline constexpr std::uint16_t kRangeCheck = 201;       // std::out_of_range, std::length_error
-inline constexpr std::uint16_t kUnexpected = 255;       // any other exception
+inline constexpr std::uint16_t kOutOfMemory = 203;  // std::bad_alloc
+inline constexpr std::uint16_t kRangeCheck = 201;   // std::out_of_range, std::length_error
+inline constexpr std::uint16_t kUnexpected = 255;   // any other exception
 }  // namespace run_error_code
 inline constexpr ErrorAddress kNoCodeAddress{0xFFFF, 0x0000, false};
 
@@ -42,6 +49,8 @@ class Runtime {
  public:
   using ExitHandler = std::function<void()>;
 
+  // Splits DOS's command tail (set it before) and opens the standard streams on DOS handles
+  // 0 and 1. The heap's overflow is run-time error 203 at kNoCodeAddress.
   Runtime(platform::Machine& machine, std::uint32_t heap_bytes = kDefaultHeapBytes);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -51,7 +60,10 @@ class Runtime {
 
   // Runs the program: program() and then halt_program(0). Any way the program ends (halt,
   // run-time error, an exception escaping program(), Ctrl-Break) goes through the exit chain.
-  // Returns the process exit code. platform::InputExhausted passes through untouched.
+  // Returns the process exit code. An exception escaping program() (or an exit handler) is a
+  // run-time error at kNoCodeAddress: std::bad_alloc 203, std::out_of_range and
+  // std::length_error 201, anything else 255. platform::InputExhausted passes through
+  // untouched.
   int run(const std::function<void()>& program);
 
   [[noreturn]] void halt_program(std::uint16_t code);
@@ -77,12 +89,20 @@ class Runtime {
 
  private:
   [[noreturn]] void finish();
+  void run_exit_chain();
+  void close_standard_streams();
+  void write_error_report();
+  void open_on_dos_console();
+  std::uint16_t read_console(TextStream& s);
+  std::uint16_t write_console(TextStream& s);
+
   platform::Machine& machine_;
   IoState io_;
   TextStream input_{io_};
   TextStream output_{io_};
   Heap heap_;
   std::vector<std::string> params_;
+  bool streams_closed_ = false;  // the end has closed the standard streams (once only)
 };
 
 }  // namespace support

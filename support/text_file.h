@@ -28,22 +28,45 @@ class Runtime;
 class TextFile {
  public:
   explicit TextFile(Runtime& runtime);
-  ~TextFile();  // closes the DOS handle if still open (without committing a created file)
+  // Gives back the DOS handle of a file still open for reading. A created file still open is
+  // not committed: its handle is left to DOS, which drops the new data when the process ends.
+  ~TextFile();
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  void assign(std::string_view dos_name);  // names the file; the stream stays closed
-  void reset();    // opens for reading; the outcome is the I/O result
-  void rewrite();  // creates or empties for writing; the outcome is the I/O result
-  void close();    // writes out the buffer and closes; failures become the I/O result
+  // Names the file for the next reset or rewrite (an open stream is not affected). Without a
+  // name, reset and rewrite fail with 102.
+  void assign(std::string_view dos_name);
+  // Opens for reading (DOS open) / creates or empties for writing (DOS create); an open stream
+  // is closed first. The outcome is the I/O result: a DOS error code on failure.
+  void reset();
+  void rewrite();
+  // Writes out the buffer and closes; failures become the I/O result (101 for a write or a
+  // DOS close that fails, 103 when not open). Lines are written in buffer-sized blocks: the
+  // end of a write statement does not write to DOS, only a full buffer or close does.
+  // With an I/O error already pending nothing is written, but a file opened for reading, or
+  // one whose own write has failed, still gives its DOS handle back (DOS then keeps the old
+  // file); the pending error stays.
+  void close();
 
   TextStream& stream() { return stream_; }
   bool eof() { return at_eof(stream_); }
 
  private:
+  platform::Dos& dos();
+  void open(StreamMode mode);
+  void release_after_failure();
+  std::uint16_t open_file(TextStream& s);
+  std::uint16_t read_block(TextStream& s);
+  std::uint16_t write_block(TextStream& s);
+  std::uint16_t close_file(TextStream& s);
+
+  static constexpr std::uint16_t kNoHandle = 0xFFFF;
   Runtime& runtime_;
   TextStream stream_;
   std::array<std::uint8_t, 512> file_buffer_{};
+  bool assigned_ = false;
+  bool write_failed_ = false;  // a DOS write of this file failed since it was created
 };
 
 }  // namespace support

@@ -52,21 +52,31 @@ struct Int {
 // open handler. A failure leaves the stream closed with the error pending.
 void open_for_reading(TextStream& s);
 void open_for_writing(TextStream& s);
-// An output stream is flushed through its transfer handler first; then the close handler.
+// An output stream is flushed through its transfer handler first; then the close handler,
+// also when that last write failed (its error stays the pending one). Closed: 103.
 void close_stream(TextStream& s);
 
 // --- write statements ---
-// One item each; put_* do not flush. write()/writeln() are whole statements.
+// One item each; put_* do not flush. write()/writeln() are whole statements. On a stream not
+// open for output they fail with 105 (103 when closed). A width right-aligns any item.
 void put_bytes(TextStream& s, std::string_view bytes, int width = 0);
 void put_char(TextStream& s, char c, int width = 0);
 void put_int(TextStream& s, long value, int width = 0);
 void put_line_end(TextStream& s);
 void end_statement(TextStream& s);  // calls the flush handler (when nothing is pending)
 
-inline void put_item(TextStream& s, std::string_view v) { put_bytes(s, v); }
-inline void put_item(TextStream& s, const char* v) { put_bytes(s, v); }
-inline void put_item(TextStream& s, char v) { put_char(s, v); }
-inline void put_item(TextStream& s, Int v) { put_int(s, v.value, v.width); }
+inline void put_item(TextStream& s, std::string_view v) {
+  put_bytes(s, v);
+}
+inline void put_item(TextStream& s, const char* v) {
+  put_bytes(s, v);
+}
+inline void put_item(TextStream& s, char v) {
+  put_char(s, v);
+}
+inline void put_item(TextStream& s, Int v) {
+  put_int(s, v.value, v.width);
+}
 template <std::size_t N>
 void put_item(TextStream& s, const BoundedString<N>& v) {
   put_bytes(s, v.view());
@@ -85,6 +95,7 @@ void writeln(TextStream& s, const Items&... items) {
 }
 
 // --- read statements (each ends with the flush handler) ---
+// On a stream not open for input they fail with 104 (103 when closed).
 // Reads the bytes up to the next 13 (or the end of data) into line, keeping what fits and
 // skipping the rest; then skips the 13 and a 10 that follows it. Byte 26 (Ctrl-Z) ends the
 // data of a stream.
@@ -97,11 +108,14 @@ void readln(TextStream& s, BoundedString<N>& line) {
 }
 // Reads a whole number: blanks, tabs and line ends are skipped, then an optional sign and
 // decimal digits, or '$' and hexadecimal digits, up to a blank, tab, line end or end of data.
-// Anything else (or no digits, or a value beyond 32 bits) is I/O error 106 and gives 0.
+// Anything else (or no digits, or a value beyond 32-bit signed, also in hex) is I/O error 106
+// and gives 0; the bytes up to the separator are taken either way. When only separators are
+// left up to the end of data the result is 0 without an error.
 long read_int(TextStream& s);
 // read_int, then the rest of the line is skipped as by readln; one statement.
 long readln_int(TextStream& s);
-// True at the end of the data (the physical end, or a Ctrl-Z next).
+// True at the end of the data (the physical end, or a Ctrl-Z next); may call the transfer
+// handler to find out. Also true while an error is pending, so reading loops end.
 bool at_eof(TextStream& s);
 
 }  // namespace support
