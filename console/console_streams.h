@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/keyboard.h"
 #include "console/machine_view.h"
@@ -38,6 +39,32 @@ class ConsoleDriver {
   std::uint16_t console_read_line(support::TextStream& stream);
 
  private:
+  // The line being typed: the stream's buffer, the limit, the length and the position p.
+  struct LineEdit {
+    std::uint8_t* buffer;
+    std::uint16_t limit;
+    std::uint16_t length;
+    std::uint16_t p;
+  };
+
+  // Writer: the monitor data's 0-based screen cursor; a control byte sent or a byte drawn
+  // on the route output_via_rom selects.
+  std::uint8_t cursor_column() const;
+  std::uint8_t cursor_row() const;
+  void send_byte(std::uint8_t b);
+  void draw_byte(std::uint8_t b);
+  void write_full_screen_rom(std::uint8_t b);
+  void write_windowed(std::uint8_t b);
+
+  // Line editor: every echo goes through rom_put_char.
+  void ring();
+  void send_range(const LineEdit& line, std::uint16_t from, std::uint16_t to);
+  std::uint16_t line_limit(std::uint16_t capacity) const;
+  void act_on_extended(LineEdit& line, std::uint8_t code);
+  void delete_at_cursor(LineEdit& line, std::string_view before);
+  void type_printable(LineEdit& line, std::uint8_t key);
+  void backspace(LineEdit& line);
+
   MachineView& view_;
   Terminal& terminal_;
   Video& video_;

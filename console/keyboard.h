@@ -12,8 +12,8 @@ class Keyboard {
  public:
   explicit Keyboard(MachineView& view) : view_(view) {}
 
-  std::uint8_t pending_key = 0;  // a raw code announced with 0 and not yet delivered
-  bool keys_via_dos = true;      // true: DOS function 08h; false: rom_key_read
+  std::uint8_t pending_key = 0;   // a raw code announced with 0 and not yet delivered
+  bool keys_via_dos = true;       // true: DOS function 08h; false: rom_key_read
   bool map_extended_keys = true;  // true: extended_key_map; false: plain_key_map
 
   // Waits for and consumes one byte of the converted stream; 0 announces an extended key.
@@ -22,6 +22,9 @@ class Keyboard {
   bool key_pressed();
 
  private:
+  // One raw code from DOS function 08h or from rom_key_read, as keys_via_dos says.
+  std::uint8_t raw_key();
+
   MachineView& view_;
 };
 

@@ -18,8 +18,7 @@ class Lifecycle {
  public:
   Lifecycle(MachineView& view, Terminal& terminal, Keyboard& keyboard, ConsoleDriver& driver,
             support::Runtime& runtime)
-      : view_(view), terminal_(terminal), keyboard_(keyboard), driver_(driver),
-        runtime_(runtime) {}
+      : view_(view), terminal_(terminal), keyboard_(keyboard), driver_(driver), runtime_(runtime) {}
 
   std::uint8_t saved_break_state = 0;
   platform::InterruptHandler saved_break_vector;
@@ -47,6 +46,13 @@ class Lifecycle {
   void pause_ms(std::uint16_t ms);
 
  private:
+  // The INT 23h entry: context is the Lifecycle.
+  static void break_entry(void* context);
+  // Window, colours, cleared box with frame and title; then the window inside the frame.
+  void open_box(std::uint8_t background, std::string_view title);
+  // Adds amount to counter B, sets flag B, adds it to counter A, sets flag A.
+  void adjust_counters_by(std::uint16_t amount);
+
   MachineView& view_;
   Terminal& terminal_;
   Keyboard& keyboard_;
