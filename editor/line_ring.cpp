@@ -1,0 +1,69 @@
+#include "editor/line_ring.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace editor {
+
+LineNode* new_node(Editor& ed) {
+  return ed.runtime.heap().create<LineNode>(kLineNodeCost);
+}
+
+void free_node(Editor& ed, LineNode* node) {
+  ed.runtime.heap().destroy(node, kLineNodeCost);
+}
+
+bool insert_line_after(Editor& ed, std::string_view text) {
+  // line_count is 16-bit: a heap larger than the default could otherwise overflow it.
+  if (ed.line_count == std::numeric_limits<std::int16_t>::max()) return false;
+  // 1. The first 132 characters.
+  support::BoundedString<kMaxLineLength> kept(text);
+  // 2. A new node holding them; without one nothing changes.
+  LineNode* node = new_node(ed);
+  if (node == nullptr) return false;
+  node->text = kept;
+  // 3. Linked in after cur_node.
+  node->prev = ed.cur_node;
+  node->next = ed.cur_node->next;
+  ed.cur_node->next->prev = node;
+  ed.cur_node->next = node;
+  // 4.
+  ++ed.line_count;
+  return true;
+}
+
+void join_to_previous(Editor& ed, bool adjust_cursor) {
+  // The end node is never joined away (a text of zero lines has only the end node).
+  if (ed.cur_node == ed.end_node) return;
+  LineNode* previous = ed.cur_node->prev;
+  // 1.
+  if (adjust_cursor) ed.cur_col = static_cast<std::int16_t>(previous->text.length() + 1);
+  // 2. What lies beyond column 132 of the joined line is lost.
+  previous->text.append(ed.cur_node->text.view());
+  // 3.
+  previous->next = ed.cur_node->next;
+  ed.cur_node->next->prev = previous;
+  // 4. cur_node is left on the line before rather than on the freed node; the caller's
+  // redraw sets it to line cur_line in any case.
+  free_node(ed, ed.cur_node);
+  ed.cur_node = previous;
+  // 5. and 6.
+  if (adjust_cursor) --ed.cur_line;
+  --ed.line_count;
+}
+
+void line_down(Editor& ed) {
+  if (ed.cur_line < ed.line_count) {
+    ++ed.cur_line;
+    ed.cur_node = ed.cur_node->next;
+  }
+}
+
+void line_up(Editor& ed) {
+  if (ed.cur_line > 1) {
+    --ed.cur_line;
+    ed.cur_node = ed.cur_node->prev;
+  }
+}
+
+}  // namespace editor
