@@ -1,0 +1,217 @@
+#include "host/app.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "console/console.h"
+#include "console/font.h"
+#include "console/screen_reader.h"
+#include "editor/editor.h"
+#include "editor/main_loop.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/screen_dump.h"
+#include "host/script_host.h"
+#include "host/terminal_host.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "support/runtime.h"
+
+namespace host {
+
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << "edit: " << message << '\n';
+  return kExitBadUsage;
+}
+
+std::string working_directory() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+// The whole of a file, or of standard input for "-"; nothing when it cannot be read.
+std::optional<std::string> read_all(const std::string& path, std::string& error) {
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      if (fd != STDIN_FILENO) ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return text;
+}
+
+// The machine and everything over it, built in the order they depend on each other.
+struct Session {
+  Session(platform::HostLink& host, const Options& options)
+      : machine(host, console::glyph_table.data()) {
+    for (const DriveMount& d : options.drives)
+      mounted = mounted && machine.dos().mount(d.letter, d.directory);
+    current_ok = machine.dos().set_current(options.current);
+    machine.dos().set_command_tail(options.command_tail);
+    runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
+    console = std::make_unique<console::Console>(machine, *runtime);
+    editor = std::make_unique<editor::Editor>(*console, *runtime);
+  }
+  // Runs the program to its end: its exit code, or stopped when no key will ever come.
+  int run(int stopped) {
+    try {
+      return runtime->run([this] {
+        console->lifecycle.console_startup();
+        editor::program_body(*editor);
+      });
+    } catch (const platform::InputExhausted&) {
+      return stopped;
+    }
+  }
+
+  // When the program has ended DOS takes its memory back: free what the text still holds.
+  ~Session() { free_text(); }
+  void free_text();
+
+  platform::Machine machine;
+  bool mounted = true;
+  bool current_ok = false;
+  std::unique_ptr<support::Runtime> runtime;
+  std::unique_ptr<console::Console> console;
+  std::unique_ptr<editor::Editor> editor;
+};
+
+// The nodes as the program left them: the closed ring from the end node, a chain that loading
+// had not closed yet (from the end node back to the first), or a chain without an end node.
+void Session::free_text() {
+  constexpr std::size_t kMaxNodes = 1 << 20;  // a broken ring must not hang the end
+  std::vector<editor::LineNode*> nodes;
+  std::unordered_set<editor::LineNode*> seen;
+  auto take = [&](editor::LineNode* n) {
+    return n && nodes.size() < kMaxNodes && seen.insert(n).second;
+  };
+  editor::Editor& ed = *editor;
+  if (ed.end_node && ed.end_node->next) {
+    for (editor::LineNode* n = ed.end_node; take(n); n = n->next) nodes.push_back(n);
+  } else if (ed.end_node) {
+    for (editor::LineNode* n = ed.end_node; take(n); n = n->prev) nodes.push_back(n);
+  } else {
+    for (editor::LineNode* n = ed.first_node; take(n); n = n->next) nodes.push_back(n);
+  }
+  for (editor::LineNode* n : nodes) runtime->heap().destroy(n, editor::kLineNodeCost);
+  ed.end_node = ed.first_node = ed.cur_node = nullptr;
+}
+
+// Writes --screen and --png; false when either failed (said on standard error).
+bool write_dumps(const Options& options, const platform::Machine& machine,
+                 const console::ScreenReader& reader) {
+  bool ok = true;
+  auto report = [&ok](const std::string& what, const std::string& error) {
+    if (error.empty()) return;
+    std::cerr << "edit: cannot write the " << what << ": " << error << '\n';
+    ok = false;
+  };
+  if (options.screen)
+    report("screen text", write_text_file(*options.screen, screen_text(machine.video(), reader)));
+  if (options.png) report("picture", write_png(*options.png, machine.video()));
+  return ok;
+}
+
+// 1. Open the record file, if asked for.
+// 2. Build the machine over the host; mount the drives and go to the current directory.
+// 3. At a terminal, take it; run the program; give the terminal back.
+// 4. Write the dumps; the status is the program's (or the run's end).
+int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
+                const console::ScreenReader& reader, int stopped) {
+  auto session = std::make_unique<Session>(link, options);
+  if (!session->mounted) return fail("cannot mount a drive of --drive");
+  if (!session->current_ok) return fail("--cd " + options.current + ": no such directory");
+  if (terminal) {
+    const std::string error = terminal->start(session->machine);
+    if (!error.empty()) return fail(error);
+  }
+  int status = session->run(stopped);
+  if (terminal) terminal->stop();
+  if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
+  return status;
+}
+
+std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string& error) {
+  if (!options.record) return nullptr;
+  const int fd = ::open(options.record->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "--record " + *options.record + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<KeyScriptWriter>(fd);
+}
+
+}  // namespace
+
+int run_edit(const std::vector<std::string>& words) {
+  // A file size limit is a write error the program reports, not a reason to die.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  const ParsedOptions parsed = parse_options(words, working_directory());
+  if (!parsed.error.empty()) return fail(parsed.error);
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::cout << usage_text();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << version_text();
+    return 0;
+  }
+
+  std::optional<KeyScript> script;
+  if (options.keys) {
+    std::string error;
+    const std::optional<std::string> text = read_all(*options.keys, error);
+    if (!text) return fail("--keys " + *options.keys + ": " + error);
+    script = parse_key_script(*text);
+    if (script->error) {
+      const KeyScriptError& e = *script->error;
+      return fail(*options.keys + ":" + std::to_string(e.at.line) + ":" +
+                  std::to_string(e.at.column) + ": " + e.message);
+    }
+  } else if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    return fail("standard input and output must be a terminal (or give --keys FILE)");
+  }
+
+  std::string error;
+  const std::unique_ptr<KeyScriptWriter> recorder = open_record(options, error);
+  if (!error.empty()) return fail(error);
+
+  const console::ScreenReader reader;
+  if (script) {
+    ScriptHost link(std::move(script->keys), recorder.get());
+    return run_session(options, link, nullptr, reader, kExitScriptUsedUp);
+  }
+  TerminalHost link(reader, recorder.get());
+  return run_session(options, link, &link, reader, kExitStopped);
+}
+
+}  // namespace host

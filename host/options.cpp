@@ -1,0 +1,214 @@
+#include "host/options.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+#ifdef EDIT_VERSION
+constexpr std::string_view kVersion = EDIT_VERSION;
+#else
+constexpr std::string_view kVersion = "unknown";
+#endif
+
+// Each option's check and effect: an error text, or "" when the value was taken.
+using OptionHandler = std::string (*)(Options& options, const std::string& value);
+
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value;
+  OptionHandler handle;
+};
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool is_drive_letter(char c) {
+  return upper(c) >= 'A' && upper(c) <= 'Z';
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string take_drive(Options& o, const std::string& value) {
+  if (value.size() < 3 || !is_drive_letter(value[0]) || value[1] != '=')
+    return "--drive wants X=DIR with a drive letter A to Z, not '" + value + "'";
+  const char letter = upper(value[0]);
+  const std::string directory = value.substr(2);
+  for (const DriveMount& d : o.drives)
+    if (d.letter == letter) return std::string("--drive ") + letter + " is given twice";
+  if (!is_directory(directory)) return "--drive " + value + ": no such directory";
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(directory, ignored);
+  o.drives.push_back({letter, absolute.empty() ? directory : absolute.string()});
+  return "";
+}
+
+std::string take_cd(Options& o, const std::string& value) {
+  if (value.size() < 2 || !is_drive_letter(value[0]) || value[1] != ':')
+    return "--cd wants X:\\PATH with a drive letter A to Z, not '" + value + "'";
+  o.current = value;
+  o.current[0] = upper(value[0]);
+  return "";
+}
+
+std::string take_heap(Options& o, const std::string& value) {
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return "--heap wants a number of bytes, not '" + value + "'";
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > kMaxHeapBytes) break;
+  }
+  if (value.empty()) return "--heap wants a number of bytes";
+  if (n > kMaxHeapBytes) return "--heap " + value + ": at most " + std::to_string(kMaxHeapBytes);
+  o.heap_bytes = static_cast<std::uint32_t>(n);
+  return "";
+}
+
+std::string take_keys(Options& o, const std::string& value) {
+  o.keys = value;
+  return "";
+}
+std::string take_screen(Options& o, const std::string& value) {
+  o.screen = value;
+  return "";
+}
+std::string take_png(Options& o, const std::string& value) {
+  o.png = value;
+  return "";
+}
+std::string take_record(Options& o, const std::string& value) {
+  o.record = value;
+  return "";
+}
+std::string take_help(Options& o, const std::string&) {
+  o.help = true;
+  return "";
+}
+std::string take_version(Options& o, const std::string&) {
+  o.version = true;
+  return "";
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--drive", true, take_drive},      {"--cd", true, take_cd},
+    {"--heap", true, take_heap},        {"--keys", true, take_keys},
+    {"--screen", true, take_screen},    {"--png", true, take_png},
+    {"--record", true, take_record},    {"--help", false, take_help},
+    {"--version", false, take_version},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+bool is_option_word(const std::string& word) {
+  return word.size() > 1 && word[0] == '-';
+}
+
+std::string join_command_tail(const std::vector<std::string>& words, std::size_t first) {
+  std::string tail;
+  for (std::size_t i = first; i < words.size(); ++i) tail += " " + words[i];
+  return tail;
+}
+
+// --cd must name a drive that will be mounted: one given by --drive, or C.
+std::string check_current_drive(const Options& o) {
+  const char letter = o.current[0];
+  if (letter == 'C') return "";
+  for (const DriveMount& d : o.drives)
+    if (d.letter == letter) return "";
+  return "--cd " + o.current + ": drive " + letter + ": is not mounted";
+}
+
+}  // namespace
+
+// 1. Take options one by one until "--" or the first word that is no option.
+// 2. An option's value is the text after '=' or else the next word.
+// 3. What is left is the DOS command line.
+// 4. Unless --drive gave C, C is the directory edit was started in; --cd must name a drive.
+ParsedOptions parse_options(const std::vector<std::string>& words,
+                            const std::string& start_directory) {
+  ParsedOptions result;
+  Options& o = result.options;
+  std::size_t i = 0;
+  for (; i < words.size() && is_option_word(words[i]); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionSpec* spec = find_option(name);
+    if (!spec) {
+      result.error = "unknown option " + name + " (edit --help lists them)";
+      return result;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!spec->takes_value) {
+        result.error = "option " + name + " takes no value";
+        return result;
+      }
+      value = word.substr(equals + 1);
+    } else if (spec->takes_value) {
+      if (i + 1 == words.size()) {
+        result.error = "option " + name + " needs a value";
+        return result;
+      }
+      value = words[++i];
+    }
+    if (spec->takes_value && value.empty()) {
+      result.error = "option " + name + " needs a value";
+      return result;
+    }
+    result.error = spec->handle(o, value);
+    if (!result.error.empty()) return result;
+  }
+  o.command_tail = join_command_tail(words, i);
+  bool have_c = false;
+  for (const DriveMount& d : o.drives) have_c = have_c || d.letter == 'C';
+  if (!have_c) o.drives.push_back({'C', start_directory});
+  result.error = check_current_drive(o);
+  return result;
+}
+
+std::string usage_text() {
+  return "Usage: edit [OPTIONS] [--] [FILE]\n"
+         "Edit the text file FILE on the emulated machine, in this terminal or headless.\n"
+         "\n"
+         "  --drive X=DIR   mount host directory DIR as drive X (A to Z); may be repeated;\n"
+         "                  drive C is the directory edit was started in unless given\n"
+         "  --cd X:\\PATH    start in this drive and directory (default C:\\)\n"
+         "  --heap BYTES    size of the program's heap (default 524288)\n"
+         "  --keys FILE     headless run: take the keys from FILE ('-': standard input)\n"
+         "  --screen FILE   at the end, write the screen as text to FILE\n"
+         "  --png FILE      at the end, write the screen as a PNG picture to FILE\n"
+         "  --record FILE   write every key typed to FILE, to be replayed with --keys\n"
+         "  --help          show this text\n"
+         "  --version       show the version\n"
+         "\n"
+         "At the terminal F1 is the HELP key and Ctrl-\\ is Ctrl-Break (so is SIGINT).\n"
+         "Key scripts name keys as <CR>, <Esc>, <C-k>, <Up>, <PageDown>, <Help>, <F2>,\n"
+         "<Raw-A5>, <Break>, <lt> for '<'; other characters stand for themselves and line\n"
+         "ends are ignored.\n"
+         "\n"
+         "Exit status: the program's exit code (35 after Ctrl-Break), 124 when a key script\n"
+         "ran out, 2 for a bad command line.\n";
+}
+
+std::string version_text() {
+  return "edit " + std::string(kVersion) + "\n";
+}
+
+}  // namespace host

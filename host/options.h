@@ -1,0 +1,54 @@
+// The command line of edit:  edit [OPTIONS] [--] [FILE [WORDS...]]
+//
+// Options come first; the first word that is not an option (or everything after "--") is the
+// DOS command line: the file to edit and any further words, which the editor ignores. An
+// option's value follows as the next word or after '=' (--heap=65536).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/heap.h"
+
+namespace host {
+
+inline constexpr int kExitBadUsage = 2;
+// The most bytes --heap may give: the editor counts its lines in 16 bits (free bytes / 140).
+inline constexpr std::uint32_t kMaxHeapBytes = 4u << 20;
+
+struct DriveMount {
+  char letter;            // 'A'..'Z'
+  std::string directory;  // an existing host directory, made absolute
+};
+
+struct Options {
+  std::vector<DriveMount> drives;  // --drive, in the order given; C is added when absent
+  std::string current = "C:\\";    // --cd
+  std::uint32_t heap_bytes = support::kDefaultHeapBytes;  // --heap
+  std::optional<std::string> keys;                        // --keys FILE, "-" for standard input
+  std::optional<std::string> screen;                      // --screen FILE
+  std::optional<std::string> png;                         // --png FILE
+  std::optional<std::string> record;                      // --record FILE
+  std::string command_tail;  // the DOS command line, "" or " WORD WORD..."
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // non-empty: one line that names the fault; nothing may start
+};
+
+// Parses the words after the program name. Checks each --drive directory on the host and that
+// --cd names a drive that is mounted; the directory of --cd is checked when drives are mounted.
+// start_directory is the default drive C.
+ParsedOptions parse_options(const std::vector<std::string>& words,
+                            const std::string& start_directory);
+
+// The text of --help and of --version, each ending in a line feed.
+std::string usage_text();
+std::string version_text();
+
+}  // namespace host

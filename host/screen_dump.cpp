@@ -1,0 +1,115 @@
+#include "host/screen_dump.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "console/code_page.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kRows = console::ScreenReader::kRows;
+constexpr int kColumns = console::ScreenReader::kColumns;
+constexpr int kRowBytes = 2048;  // one character row of a plane
+constexpr int kLineBytes = 128;  // one scan line of a plane
+constexpr int kCellLines = 9;    // scan lines of a character row that are shown
+
+std::string_view glyph_text(std::uint8_t code, bool utf8) {
+  if (console::is_blank_code(code)) return " ";
+  if (utf8) return console::code_page_utf8(code);
+  return std::string_view(&console::code_page_ascii[code], 1);
+}
+
+bool row_is_blank(const ScreenCells& cells, int row) {
+  for (int col = 0; col < kColumns; ++col)
+    if (!console::is_blank_code(cells[row * kColumns + col].code)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string screen_text(const platform::VideoMemory& video, const console::ScreenReader& reader) {
+  ScreenCells cells;
+  reader.decode_screen(video.planes(), cells);
+  return console::screen_text(cells);
+}
+
+std::size_t format_final_screen(const ScreenCells& cells, bool utf8, char* out,
+                                std::size_t capacity) {
+  int last = kRows - 1;
+  while (last >= 0 && row_is_blank(cells, last)) --last;
+  std::size_t size = 0;
+  for (int row = 0; row <= last; ++row) {
+    int end = kColumns;
+    while (end > 0 && console::is_blank_code(cells[row * kColumns + end - 1].code)) --end;
+    for (int col = 0; col < end; ++col) {
+      const std::string_view glyph = glyph_text(cells[row * kColumns + col].code, utf8);
+      if (size + glyph.size() > capacity) return size;
+      for (char c : glyph) out[size++] = c;
+    }
+    if (size == capacity) return size;
+    out[size++] = '\n';
+  }
+  return size;
+}
+
+std::vector<std::uint8_t> screen_pixels(const platform::VideoMemory& video) {
+  std::vector<std::uint8_t> pixels(kPictureWidth * kPictureLines);
+  const auto planes = video.planes();
+  for (int line = 0; line < kPictureLines; ++line) {
+    const int offset = line / kCellLines * kRowBytes + line % kCellLines * kLineBytes;
+    std::uint8_t* out = &pixels[line * kPictureWidth];
+    for (int byte = 0; byte < kColumns; ++byte) {
+      const std::uint8_t b0 = planes[0][offset + byte];
+      const std::uint8_t b1 = planes[1][offset + byte];
+      const std::uint8_t b2 = planes[2][offset + byte];
+      for (int bit = 7; bit >= 0; --bit)
+        *out++ = static_cast<std::uint8_t>((b0 >> bit & 1) | (b1 >> bit & 1) << 1 |
+                                           (b2 >> bit & 1) << 2);
+    }
+  }
+  return pixels;
+}
+
+std::string write_text_file(const std::string& path, std::string_view text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return path + ": " + std::strerror(errno);
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int saved_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) return path + ": " + std::strerror(written ? errno : saved_errno);
+  return "";
+}
+
+std::string write_png(const std::string& path, const platform::VideoMemory& video) {
+  const std::vector<std::uint8_t> pixels = screen_pixels(video);
+  // Every scan line twice, so the picture keeps the screen's proportions.
+  std::vector<std::uint8_t> doubled(pixels.size() * 2);
+  for (int line = 0; line < kPictureLines; ++line)
+    for (int copy = 0; copy < 2; ++copy)
+      std::memcpy(&doubled[(2 * line + copy) * kPictureWidth], &pixels[line * kPictureWidth],
+                  kPictureWidth);
+  std::uint8_t colormap[8 * 3];
+  for (int c = 0; c < 8; ++c)
+    for (int k = 0; k < 3; ++k) colormap[c * 3 + k] = kPalette[c][k];
+
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kPictureWidth;
+  image.height = 2 * kPictureLines;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 8;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, doubled.data(), kPictureWidth, colormap)) {
+    std::string why = path + ": " + image.message;
+    png_image_free(&image);
+    return why;
+  }
+  return "";
+}
+
+}  // namespace host

@@ -1,0 +1,110 @@
+// The host at a terminal, with ncursesw: keys typed reach the machine as its raw codes (see
+// terminal_keys.h; Ctrl-\ and SIGINT raise Ctrl-Break), and the screen shows what video
+// memory holds, cell by cell in its eight colours, with the cursor where the ROM console last
+// placed it and in its shape.
+//
+// The terminal is raw: no flow control, no signal keys, no line editing, so ^S ^Q ^C ^Z ^V ^O
+// and ^Y are editor keys. ESC waits only kEscapeDelayMs for the rest of a key's sequence, so
+// ESC as a prefix key is instant. Only cells that changed are drawn (ScreenChanges finds them;
+// the terminal library then sends only what differs from what the terminal shows). The screen
+// is brought up to date before the program would block for a key, and at most every
+// kPaintIntervalMs while it pauses or while typed-ahead keys are taken.
+//
+// Signals are taken through a signalfd at those same moments: SIGINT raises Ctrl-Break,
+// SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that hangs up) end the run. A terminal
+// smaller than 80 by 25 shows a one-line notice until it is large enough again.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/screen_reader.h"
+#include "host/fatal_signals.h"
+#include "host/key_script.h"
+#include "host/screen_changes.h"
+#include "platform/host_link.h"
+#include "platform/machine.h"
+
+namespace host {
+
+inline constexpr int kEscapeDelayMs = 25;
+inline constexpr int kPaintIntervalMs = 20;
+
+class TerminalHost : public platform::HostLink {
+ public:
+  // recorder, when given, receives every key as it reaches the machine.
+  TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder);
+  ~TerminalHost() override;  // stop()
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Takes the terminal on standard input and output for machine and draws its screen. Returns
+  // "" on success, else what stands in the way (the terminal is then left as it was).
+  std::string start(platform::Machine& machine);
+  // Gives the terminal back exactly as it was found and prints the final screen's text down
+  // to its last non-blank row. Does nothing when not started; safe to call twice.
+  void stop();
+
+  // Takes the keys typed; blocks until there is one, a Ctrl-Break, or the end of the run
+  // (SIGTERM, SIGHUP, hang-up), for which it returns false.
+  bool wait_for_input(platform::Machine& machine) override;
+  // Takes the keys typed ahead without blocking. At the end of the run it throws
+  // platform::InputExhausted, which ends the program.
+  void poll_input(platform::Machine& machine) override;
+  void bell() override;
+  // The real clock. Never gives the same hundredth twice in a row (it sleeps into the next
+  // one), so a pause waits without spinning; keys typed meanwhile are taken.
+  platform::TimeOfDay time_of_day() override;
+
+  // The signal that ended the run (SIGTERM or SIGHUP), or 0.
+  int stop_signal() const { return stop_signal_; }
+
+ private:
+  void take_signals();
+  void give_back_signals();
+  void set_terminal_modes();
+  void set_up_colours();
+  std::string reset_bytes() const;
+  bool take_input(platform::Machine& machine, int timeout_ms);
+  void read_keys(platform::Machine& machine);
+  void read_signals(platform::Machine& machine);
+  void deliver(platform::Machine& machine, ScriptKey key);
+  void resize();
+  void paint();
+  void paint_if_due();
+  void draw_cell(int index);
+  void draw_notice();
+  void show_cursor_shape(platform::CursorShape shape);
+  void end_run(int signal);
+  [[noreturn]] void throw_end_of_run();
+  static std::int64_t now_ms();
+
+  const console::ScreenReader& reader_;
+  KeyScriptWriter* recorder_;
+  ScreenChanges changes_;
+  platform::Machine* machine_ = nullptr;
+  void* screen_ = nullptr;  // the terminal library's SCREEN
+  bool started_ = false;
+  termios saved_modes_{};
+  sigset_t old_mask_{};
+  struct sigaction old_actions_[5]{};
+  int signal_fd_ = -1;
+  std::unique_ptr<FatalSignalGuard> guard_;
+  bool utf8_ = false;
+  bool colour_ = false;
+  bool too_small_ = false;
+  bool full_redraw_ = true;
+  int cursor_row_ = -1, cursor_column_ = -1;
+  int shown_shape_ = -1;               // the CursorShape last set, -1 none yet
+  const char* set_shape_ = nullptr;    // the terminal's Ss capability, if it has one
+  const char* reset_shape_ = nullptr;  // and its Se
+  std::int64_t last_paint_ms_ = 0;
+  int last_hundredths_ = -1;
+  int stop_signal_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+const std::string kStart = "/start/dir";
+
+ParsedOptions parse(std::vector<std::string> words) {
+  return parse_options(words, kStart);
+}
+
+TEST(Options, DefaultsMountTheStartDirectoryAsC) {
+  const ParsedOptions p = parse({"notes.txt"});
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.options.drives.size(), 1u);
+  EXPECT_EQ(p.options.drives[0].letter, 'C');
+  EXPECT_EQ(p.options.drives[0].directory, kStart);
+  EXPECT_EQ(p.options.current, "C:\\");
+  EXPECT_EQ(p.options.heap_bytes, 524288u);
+  EXPECT_EQ(p.options.command_tail, " notes.txt");
+  EXPECT_FALSE(p.options.keys || p.options.screen || p.options.png || p.options.record);
+}
+
+TEST(Options, ValuesAndTheCommandTail) {
+  const std::string tmp = std::filesystem::temp_directory_path().string();
+  const ParsedOptions p =
+      parse({"--drive", "d=" + tmp, "--cd=D:\\", "--heap", "65536", "--keys", "-", "--screen=s.txt",
+             "--png", "p.png", "--record", "r.keys", "--", "--odd", "second", "-x"});
+  ASSERT_EQ(p.error, "");
+  const Options& o = p.options;
+  ASSERT_EQ(o.drives.size(), 2u);
+  EXPECT_EQ(o.drives[0].letter, 'D');
+  EXPECT_EQ(o.drives[1].letter, 'C');  // the default stays beside other drives
+  EXPECT_EQ(o.current, "D:\\");
+  EXPECT_EQ(o.heap_bytes, 65536u);
+  EXPECT_EQ(*o.keys, "-");
+  EXPECT_EQ(*o.screen, "s.txt");
+  EXPECT_EQ(*o.png, "p.png");
+  EXPECT_EQ(*o.record, "r.keys");
+  EXPECT_EQ(o.command_tail, " --odd second -x");
+  // The first word that is no option ends the options.
+  EXPECT_EQ(parse({"a.txt", "--help"}).options.command_tail, " a.txt --help");
+  EXPECT_FALSE(parse({"a.txt", "--help"}).options.help);
+  // --drive C replaces the default.
+  const ParsedOptions c = parse({"--drive", "C=" + tmp});
+  ASSERT_EQ(c.options.drives.size(), 1u);
+  EXPECT_NE(c.options.drives[0].directory, kStart);
+}
+
+TEST(Options, FaultsAreNamed) {
+  const std::string tmp = std::filesystem::temp_directory_path().string();
+  struct Row {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{"--bogus"}, "unknown option --bogus (edit --help lists them)"},
+      {{"-x", "a.txt"}, "unknown option -x (edit --help lists them)"},
+      {{"--drive"}, "option --drive needs a value"},
+      {{"--screen="}, "option --screen needs a value"},
+      {{"--help=yes"}, "option --help takes no value"},
+      {{"--drive", "1=" + tmp},
+       "--drive wants X=DIR with a drive letter A to Z, not '1=" + tmp + "'"},
+      {{"--drive", "D:" + tmp},
+       "--drive wants X=DIR with a drive letter A to Z, not 'D:" + tmp + "'"},
+      {{"--drive", "D=/no/such/dir"}, "--drive D=/no/such/dir: no such directory"},
+      {{"--drive", "D=" + tmp, "--drive", "d=" + tmp}, "--drive D is given twice"},
+      {{"--cd", "C"}, "--cd wants X:\\PATH with a drive letter A to Z, not 'C'"},
+      {{"--cd", "Q:\\"}, "--cd Q:\\: drive Q: is not mounted"},
+      {{"--heap", "12k"}, "--heap wants a number of bytes, not '12k'"},
+      {{"--heap", "99999999999999999999"}, "--heap 99999999999999999999: at most 4194304"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(parse(row.words).error, row.error) << row.words[0];
+}
+
+}  // namespace
+}  // namespace host

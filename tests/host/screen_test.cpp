@@ -1,0 +1,109 @@
+// The screen as the host sees it: which cells changed, the text printed at the end, and the
+// picture's pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/font.h"
+#include "console/screen_reader.h"
+#include "host/screen_changes.h"
+#include "host/screen_dump.h"
+#include "platform/host_link.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+class QuietHost : public platform::HostLink {
+ public:
+  bool wait_for_input(platform::Machine&) override { return false; }
+  void bell() override {}
+  platform::TimeOfDay time_of_day() override { return {}; }
+};
+
+struct ScreenFixture : ::testing::Test {
+  QuietHost link;
+  platform::Machine machine{link, console::glyph_table.data()};
+  console::ScreenReader reader;
+
+  void put(std::string_view bytes) {
+    for (char c : bytes) machine.rom().rom_put_char(static_cast<std::uint8_t>(c));
+  }
+  // ESC Y: 0-based row and column, each plus 32.
+  void at(int row, int column) {
+    put("\x1bY");
+    put(std::string{static_cast<char>(row + 32), static_cast<char>(column + 32)});
+  }
+  std::string final_text(bool utf8) {
+    ScreenCells cells;
+    reader.decode_screen(machine.video().planes(), cells);
+    std::string out(kFinalScreenCapacity, '\0');
+    out.resize(format_final_screen(cells, utf8, out.data(), out.size()));
+    return out;
+  }
+};
+
+TEST_F(ScreenFixture, OnlyCellsWhoseBytesChangedAreDecodedAndListed) {
+  ScreenChanges changes(reader);
+  EXPECT_EQ(changes.update(machine.video()).size(), 2000u);  // the first look sees everything
+  EXPECT_TRUE(changes.update(machine.video()).empty());
+  EXPECT_EQ(changes.decoded(), 0);
+
+  at(3, 10);
+  put("Hi");
+  const std::vector<int> changed = changes.update(machine.video());
+  EXPECT_EQ(changed, (std::vector<int>{3 * 80 + 10, 3 * 80 + 11}));
+  EXPECT_EQ(changes.decoded(), 2);
+  EXPECT_EQ(changes.cells()[3 * 80 + 10].code, 'H');
+
+  // The same glyph drawn again in the same place stores bytes but shows nothing new.
+  at(3, 10);
+  put("H");
+  EXPECT_TRUE(changes.update(machine.video()).empty());
+
+  // A colour change alone is a change.
+  at(3, 11);
+  put("\x1bm"
+      "72"
+      "i");
+  const std::vector<int> recoloured = changes.update(machine.video());
+  ASSERT_EQ(recoloured, std::vector<int>{3 * 80 + 11});
+  EXPECT_EQ(changes.cells()[3 * 80 + 11], (console::Cell{'i', 7, 2}));
+
+  EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
+}
+
+TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
+  EXPECT_EQ(final_text(true), "");
+  at(0, 0);
+  put("AB  ");
+  at(2, 5);
+  put("\xC9\xCD\xBB");  // a frame's top: box drawing in code page 437
+  at(4, 0);
+  put("\x1bm"
+      "04"
+      "   ");  // blanks in colour are blanks
+  EXPECT_EQ(final_text(true), "AB\n\n     ╔═╗\n");
+  EXPECT_EQ(final_text(false), "AB\n\n     +-+\n");
+}
+
+TEST_F(ScreenFixture, PixelsCarryThePlanesColours) {
+  at(0, 0);
+  put("\x1bm"
+      "01"
+      " ");  // a blank cell on blue: colour 1 everywhere
+  put("\x1bm"
+      "65"
+      "\xDB");  // a full block in yellow (6) on cyan (5)
+  const std::vector<std::uint8_t> pixels = screen_pixels(machine.video());
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kPictureWidth * kPictureLines));
+  for (int line = 0; line < 9; ++line) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels[line * kPictureWidth + x], 1) << line << "," << x;
+    for (int x = 8; x < 16; ++x) EXPECT_EQ(pixels[line * kPictureWidth + x], 6) << line << "," << x;
+  }
+  EXPECT_EQ(pixels[9 * kPictureWidth], 0);  // the next character row is untouched
+}
+
+}  // namespace
+}  // namespace host
