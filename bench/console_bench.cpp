@@ -1,4 +1,5 @@
-// Direct video speed: one glyph, a full screen of 2000 glyphs, and reading a full screen back.
+// Direct video speed: one glyph, a full screen of 2000 glyphs, and reading a full screen back,
+// in colours that make put_glyph run one, two or three passes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -47,7 +48,8 @@ struct Stack {
   }
 };
 
-// Colour pairs by the passes they make put_glyph run.
+// Colour pairs by the passes they make put_glyph run (and, for reading back, by how many
+// planes differ: none for white on black, the editor's colours).
 constexpr std::uint8_t kColours[][2] = {
     {7, 0},  // white on black: the glyph pass alone
     {6, 1},  // yellow on blue: glyph and inverse
@@ -82,7 +84,7 @@ BENCHMARK(BM_DrawFullScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFullScreen(benchmark::State& state) {
   Stack s;
-  s.colours(6, 1);
+  s.colours(kColours[state.range(0)][0], kColours[state.range(0)][1]);
   s.draw_screen();
   console::ScreenReader reader;
   std::array<console::Cell, console::ScreenReader::kCells> cells;
@@ -92,7 +94,7 @@ void BM_DecodeFullScreen(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(BM_DecodeFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFullScreen)->DenseRange(0, 2)->ArgName("colours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -43,13 +43,21 @@ class MachineView {
   void set_monitor_word(std::uint16_t offset, std::uint16_t v) {
     machine_.write16(monitor_segment(), offset, v);
   }
-  PlaneDescriptor descriptor(std::uint16_t offset) const {
-    return {monitor_byte(offset), monitor_word(static_cast<std::uint16_t>(offset + 1))};
+  // The three bytes of a descriptor, read together: one look-up of the monitor segment.
+  [[gnu::always_inline]] PlaneDescriptor descriptor(std::uint16_t offset) const {
+    const std::uint16_t segment = monitor_segment();
+    return {machine_.read8(segment, offset),
+            machine_.read16(segment, static_cast<std::uint16_t>(offset + 1))};
   }
 
   // --- video memory (stores obey port 0xD8) and ports
   void video_store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     machine_.video().store(segment, offset, value);
+  }
+  // The nine pixel lines of the cell at offset (offset + k * 128 gets lines[k]): nine stores.
+  void video_store_cell_lines(std::uint16_t segment, std::uint16_t offset,
+                              const std::uint8_t (&lines)[platform::VideoMemory::kCellLines]) {
+    machine_.video().store_cell_lines(segment, offset, lines);
   }
   void video_fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count,
                   std::uint8_t value) {

@@ -1,6 +1,7 @@
 #include "console/screen_reader.h"
 
 #include <bit>
+#include <cstddef>
 #include <utility>
 
 namespace console {
@@ -15,11 +16,16 @@ constexpr int kCodeSlot = 9;     // slot of plane 2 holding the code last drawn 
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kWhite = 7;
 
-Bitmap read_bitmap(const std::uint8_t* plane, int offset) {
-  std::uint64_t lines = 0;
-  for (int k = 0; k < 8; ++k)
-    lines |= static_cast<std::uint64_t>(plane[offset + k * kLineBytes]) << (8 * k);
-  return {lines, plane[offset + 8 * kLineBytes]};
+// Line k of the cell is at offset + k * 128. The nine loads are written out: this runs for
+// every plane of every cell decoded.
+template <std::size_t... K>
+inline std::uint64_t read_lines(const std::uint8_t* at, std::index_sequence<K...>) {
+  return ((static_cast<std::uint64_t>(at[K * kLineBytes]) << (8 * K)) | ...);
+}
+
+inline Bitmap read_bitmap(const std::uint8_t* plane, int offset) {
+  const std::uint8_t* at = plane + offset;
+  return {read_lines(at, std::make_index_sequence<8>()), at[8 * kLineBytes]};
 }
 
 Bitmap glyph_bitmap(const GlyphTable& font, int code) {
@@ -37,6 +43,43 @@ bool all_clear(const Bitmap& b) {
 }
 bool all_set(const Bitmap& b) {
   return b.lines == ~std::uint64_t{0} && b.last == 0xFF;
+}
+
+// All-0 or all-1: every bit equal to bit 0.
+inline bool solid(const Bitmap& b) {
+  const std::uint64_t every = 0 - std::uint64_t{b.last & 1u};
+  return ((b.lines ^ every) | static_cast<std::uint8_t>(b.last ^ every)) == 0;
+}
+
+// What one plane (solid or not, as b_is_solid says) gives a cell drawn with the glyph g: its
+// bit of the foreground (its value where g is set) and of the background (where g is clear),
+// and whether the plane is all-0, all-1, g or ~g, the only planes that a glyph in two colours
+// can leave.
+struct PlaneColours {
+  unsigned fg, bg;
+  bool fits;
+};
+inline PlaneColours colours_of(const Bitmap& b, bool b_is_solid, const Bitmap& g) {
+  if (b_is_solid) return {b.last & 1u, b.last & 1u, true};
+  const Bitmap d{b.lines ^ g.lines, static_cast<std::uint8_t>(b.last ^ g.last)};
+  const unsigned inverted = d.last & 1u;  // d is all-0 for g, all-1 for ~g
+  return {inverted ^ 1u, inverted, solid(d)};
+}
+
+// A cell's code, foreground and background in bits 0..7, 8..15 and 16..23 of one word.
+using PackedCell = std::uint32_t;
+
+constexpr PackedCell pack(unsigned code, unsigned fg, unsigned bg) {
+  return (code & 0xFFu) | (fg & 0xFFu) << 8 | (bg & 0xFFu) << 16;
+}
+constexpr PackedCell pack(const Cell& cell) {
+  return pack(cell.code, cell.fg, cell.bg);
+}
+// Out of line on purpose: inlined, the compiler splits the word into three bytes and builds
+// the cell from them on the stack, and reading it back from there stalls.
+[[gnu::noinline]] Cell unpack(PackedCell cell) {
+  return {static_cast<std::uint8_t>(cell), static_cast<std::uint8_t>(cell >> 8),
+          static_cast<std::uint8_t>(cell >> 16)};
 }
 
 }  // namespace
@@ -76,7 +119,7 @@ int ScreenReader::find(const Bitmap& bitmap) const {
 
 // The code byte wins when its glyph is g or ~g; otherwise the code drawn as g, then the one
 // drawn as ~g.
-ScreenReader::Match ScreenReader::match_glyph(const Bitmap& g, std::uint8_t hint) const {
+inline ScreenReader::Match ScreenReader::match_glyph(const Bitmap& g, std::uint8_t hint) const {
   const Bitmap not_g = inverse(g);
   if (glyphs_[hint] == g) return {hint, false};
   if (glyphs_[hint] == not_g) return {hint, true};
@@ -115,48 +158,65 @@ Cell ScreenReader::decode_unmatched(const std::array<Bitmap, 3>& plane) {
 }
 
 // 1. Read the nine lines of each plane and the cell's code byte.
-// 2. Note the all-1 planes; G is the first plane that is neither all-0 nor all-1. With no G
-//    the cell is solid.
-// 3. Every other plane that is not solid must be G or its inverse, else nothing matches.
+// 2. G is the first plane that is neither all-0 nor all-1. With no G the cell is solid.
+// 3. A plane's foreground bit is its value where G is set, its background bit its value where
+//    G is clear; the plane must then be exactly what those two bits make of G (all-0, G, ~G
+//    or all-1), else nothing matches.
 // 4. The code: the code byte if its glyph is G or ~G, else the code drawn as G, else the code
-//    drawn as ~G. A match on ~G swaps the roles of G and ~G planes.
-// 5. fg = planes holding the glyph or all-1; bg = planes holding its inverse or all-1.
+//    drawn as ~G. A match on ~G swaps foreground and background.
 Cell ScreenReader::decode_cell(const VideoPlanes& planes, int row, int col) const {
+  // The bitmaps are named, not indexed, and the cell is carried packed in one word until it is
+  // returned: both keep the work in registers, where a round trip through memory would cost
+  // more than the decoding itself.
   const int offset = row * kRowBytes + col;
-  std::array<Bitmap, 3> plane;
-  for (int p = 0; p < 3; ++p) plane[p] = read_bitmap(planes[p], offset);
+  const Bitmap b0 = read_bitmap(planes[0], offset);
+  const Bitmap b1 = read_bitmap(planes[1], offset);
+  const Bitmap b2 = read_bitmap(planes[2], offset);
   const std::uint8_t hint = planes[2][offset + kCodeSlot * kLineBytes];
 
-  unsigned ones = 0;
-  unsigned clear = 0;
-  for (int p = 0; p < 3; ++p) {
-    ones |= static_cast<unsigned>(all_set(plane[p])) << p;
-    clear |= static_cast<unsigned>(all_clear(plane[p])) << p;
-  }
-  const unsigned patterned = 7u & ~(ones | clear);
-  if (patterned == 0) return decode_solid(ones, hint);
+  // Three equal planes (white on black, black on white, white or black: most of the
+  // editor's screen) need the work of one.
+  const bool same_planes = b0 == b1 && b1 == b2;
 
-  const Bitmap g = plane[std::countr_zero(patterned)];
-  const Bitmap not_g = inverse(g);
-  unsigned same = 0;
-  unsigned opposite = 0;
-  for (int p = 0; p < 3; ++p) {
-    same |= static_cast<unsigned>(plane[p] == g) << p;
-    opposite |= static_cast<unsigned>(plane[p] == not_g) << p;
+  // 2.
+  const bool solid0 = solid(b0);
+  const bool solid1 = same_planes ? solid0 : solid(b1);
+  const bool solid2 = same_planes ? solid0 : solid(b2);
+  if (solid0 && solid1 && solid2) {
+    const unsigned ones = (b0.last & 1u) | (b1.last & 1u) << 1 | (b2.last & 1u) << 2;
+    return unpack(pack(decode_solid(ones, hint)));
   }
-  if ((same | opposite) != patterned) return decode_unmatched(plane);
-
-  const Match match = match_glyph(g, hint);
-  if (match.code < 0) return decode_unmatched(plane);
-  if (match.swapped) std::swap(same, opposite);
-  return {static_cast<std::uint8_t>(match.code), static_cast<std::uint8_t>(same | ones),
-          static_cast<std::uint8_t>(opposite | ones)};
+  const Bitmap g = !solid0 ? b0 : !solid1 ? b1 : b2;
+  // 3.
+  const PlaneColours c0 = colours_of(b0, solid0, g);
+  const PlaneColours c1 = same_planes ? c0 : colours_of(b1, solid1, g);
+  const PlaneColours c2 = same_planes ? c0 : colours_of(b2, solid2, g);
+  unsigned fg = c0.fg | c1.fg << 1 | c2.fg << 2;
+  unsigned bg = c0.bg | c1.bg << 1 | c2.bg << 2;
+  // 4.
+  const Match match = c0.fits && c1.fits && c2.fits ? match_glyph(g, hint) : Match{-1, false};
+  PackedCell cell;
+  if (match.code < 0) {
+    cell = pack(decode_unmatched({b0, b1, b2}));
+  } else {
+    if (match.swapped) std::swap(fg, bg);
+    cell = pack(static_cast<unsigned>(match.code), fg, bg);
+  }
+  return unpack(cell);
 }
 
 void ScreenReader::decode_screen(const VideoPlanes& planes, std::array<Cell, kCells>& out) const {
-  for (int row = 0; row < kRows; ++row)
-    for (int col = 0; col < kColumns; ++col)
-      out[row * kColumns + col] = decode_cell(planes, row, col);
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kColumns; ++col) {
+      // Through a word, field by field: a copy of the three bytes as a whole would make a
+      // round trip through memory.
+      const PackedCell cell = pack(decode_cell(planes, row, col));
+      Cell& to = out[row * kColumns + col];
+      to.code = static_cast<std::uint8_t>(cell);
+      to.fg = static_cast<std::uint8_t>(cell >> 8);
+      to.bg = static_cast<std::uint8_t>(cell >> 16);
+    }
+  }
 }
 
 }  // namespace console

@@ -64,7 +64,7 @@ class ScreenReader {
   static int slot_of(const Bitmap& bitmap);
   void insert(const Bitmap& bitmap, std::uint8_t code);
   int find(const Bitmap& bitmap) const;  // the lowest code drawn as bitmap, or -1
-  Match match_glyph(const Bitmap& g, std::uint8_t hint) const;
+  inline Match match_glyph(const Bitmap& g, std::uint8_t hint) const;  // inline: per cell
   Cell decode_solid(unsigned ones, std::uint8_t hint) const;
   static Cell decode_unmatched(const std::array<Bitmap, 3>& plane);
 

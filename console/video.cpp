@@ -8,6 +8,9 @@ namespace {
 
 namespace md = platform::monitor;
 
+static_assert(kGlyphLines == platform::VideoMemory::kCellLines);
+static_assert(platform::VideoMemory::kLineBytes == 128);
+
 constexpr std::uint16_t kRowBytes = 2048;  // one character row: 16 scan-line slots
 constexpr std::uint16_t kLineBytes = 128;  // one scan line
 constexpr std::uint16_t kCodeSlot = 9 * kLineBytes;
@@ -27,23 +30,28 @@ constexpr std::uint16_t line_offset(std::uint16_t cell, int line) {
 
 }  // namespace
 
-Video::Pass Video::begin_pass(std::uint16_t descriptor, std::uint8_t low) {
+// Forced inline: after its fourth call site the compiler would keep it out of line.
+[[gnu::always_inline]] inline Video::Pass Video::begin_pass(std::uint16_t descriptor,
+                                                            std::uint8_t low) {
   PlaneDescriptor d = view_.descriptor(descriptor);
   if (d.port_value == kPassSkipped) return {false, 0};
   view_.port_out(kVideoControlPort, static_cast<std::uint8_t>(d.port_value | low));
   return {true, d.segment};
 }
 
-void Video::store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  for (int k = 0; k < kGlyphLines; ++k) view_.video_store(segment, line_offset(offset, k), value);
+inline void Video::store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  const std::uint8_t lines[kGlyphLines] = {value, value, value, value, value,
+                                           value, value, value, value};
+  view_.video_store_cell_lines(segment, offset, lines);
 }
 
-void Video::store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
-                        std::uint8_t even, std::uint8_t odd) {
-  for (int k = 0; k < kGlyphLines; k += 2)
-    view_.video_store(segment, line_offset(offset, k), glyph[k] ^ even);
-  for (int k = 1; k < kGlyphLines; k += 2)
-    view_.video_store(segment, line_offset(offset, k), glyph[k] ^ odd);
+inline void Video::store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* g,
+                               std::uint8_t even, std::uint8_t odd) {
+  auto x = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); };
+  const std::uint8_t lines[kGlyphLines] = {x(g[0], even), x(g[1], odd),  x(g[2], even),
+                                           x(g[3], odd),  x(g[4], even), x(g[5], odd),
+                                           x(g[6], even), x(g[7], odd),  x(g[8], even)};
+  view_.video_store_cell_lines(segment, offset, lines);
 }
 
 void Video::put_glyph(std::uint8_t code) {

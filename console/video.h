@@ -35,14 +35,15 @@ class Video {
     bool runs;
     std::uint16_t segment;
   };
+  // The helpers of put_glyph are inline: they run up to four times for every glyph drawn.
   // Reads the pass's descriptor; unless it reads 0x70 (skipped), writes its port value OR the
   // low nibble of the port's entry value to port 0xD8.
-  Pass begin_pass(std::uint16_t descriptor, std::uint8_t low);
+  inline Pass begin_pass(std::uint16_t descriptor, std::uint8_t low);
   // Stores value into pixel lines 0..8 of the cell at offset.
-  void store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  inline void store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
   // Stores the glyph lines XOR even (lines 0, 2, 4, 6, 8) or XOR odd (1, 3, 5, 7).
-  void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
-                   std::uint8_t even, std::uint8_t odd);
+  inline void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
+                          std::uint8_t even, std::uint8_t odd);
 
   MachineView& view_;
   Terminal& terminal_;

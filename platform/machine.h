@@ -30,13 +30,14 @@ class Machine {
 
   // --- memory: segment 0 (the word at 0000:03FE is the monitor data's segment), the monitor
   // data segment, and the video segments 0xC000/0xD000/0xE000 (stores obey port 0xD8).
-  // Other segments read 0 and ignore stores.
+  // Other segments read 0 and ignore stores. Defined below, inline: the console reaches the
+  // monitor data and video memory through these at every glyph it draws.
   std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) const;
   std::uint16_t read16(std::uint16_t segment, std::uint16_t offset) const;
   void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
   void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 
-  // --- I/O ports: 0xD8 video control, 0xDA a plain register; others read 0xFF.
+  // --- I/O ports: 0xD8 video control, 0xDA a plain register; others read 0xFF. Inline too.
   std::uint8_t in(std::uint16_t port) const;
   void out(std::uint16_t port, std::uint8_t value);
   // The latest port writes (a ring of kPortLogSize) and the count of all since clear.
@@ -80,5 +81,62 @@ class Machine {
   Keyboard keyboard_;
   Dos dos_;
 };
+
+// The memory map by segment: segment 0 and the monitor data are byte areas of monitor::kSize
+// bytes (reads beyond read 0, stores beyond are dropped); everything else is left to video
+// memory, which ignores the segments that are not its own.
+inline std::uint8_t Machine::read8(std::uint16_t segment, std::uint16_t offset) const {
+  switch (segment) {
+    case 0:
+      return offset < monitor::kSize ? low_memory_.read8(offset) : 0;
+    case monitor::kSegment:
+      return offset < monitor::kSize ? monitor_.read8(offset) : 0;
+    default:
+      return video_.load(segment, offset);  // 0 outside video memory
+  }
+}
+
+inline std::uint16_t Machine::read16(std::uint16_t segment, std::uint16_t offset) const {
+  auto high = read8(segment, static_cast<std::uint16_t>(offset + 1));
+  return static_cast<std::uint16_t>(read8(segment, offset) | (high << 8));
+}
+
+inline void Machine::write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  switch (segment) {
+    case 0:
+      if (offset < monitor::kSize) low_memory_.write8(offset, value);
+      return;
+    case monitor::kSegment:
+      if (offset < monitor::kSize) monitor_.write8(offset, value);
+      return;
+    default:
+      video_.store(segment, offset, value);  // ignores segments that are not video memory
+      return;
+  }
+}
+
+inline void Machine::write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  write8(segment, offset, static_cast<std::uint8_t>(value));
+  write8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+inline std::uint8_t Machine::in(std::uint16_t port) const {
+  switch (port) {
+    case 0xD8:
+      return video_.control();
+    case 0xDA:
+      return port_da_;
+    default:
+      return 0xFF;
+  }
+}
+
+inline void Machine::out(std::uint16_t port, std::uint8_t value) {
+  static_assert((kPortLogSize & (kPortLogSize - 1)) == 0, "the ring index is a mask");
+  port_log_[port_writes_ & (kPortLogSize - 1)] = PortWrite{port, value};
+  ++port_writes_;
+  if (port == 0xD8) video_.set_control(value);
+  if (port == 0xDA) port_da_ = value;
+}
 
 }  // namespace platform

@@ -76,10 +76,18 @@ void RomConsole::clear_log() {
   log_.clear();
 }
 
+void RomConsole::set_log_capacity(std::size_t bytes) {
+  std::vector<std::uint8_t> fresh;
+  fresh.reserve(bytes);
+  log_.swap(fresh);
+  log_capacity_ = bytes;
+}
+
 void RomConsole::record(std::uint8_t byte) {
+  if (log_capacity_ == 0) return;
   // When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
-  if (log_.size() == kLogCapacity)
-    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(kLogCapacity / 2));
+  if (log_.size() == log_capacity_)
+    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>((log_capacity_ + 1) / 2));
   log_.push_back(byte);
 }
 

@@ -64,10 +64,15 @@ class RomConsole {
   bool reverse_video() const { return reverse_; }
   bool mode_q() const { return mode_q_; }
 
-  // The bytes received since the last clear_log (at most kLogCapacity of the latest ones).
+  // The bytes received since the last clear_log (at most log_capacity() of the latest ones).
   std::string_view log() const;
   void clear_log();
-  static constexpr std::size_t kLogCapacity = 1 << 20;
+  static constexpr std::size_t kLogCapacity = 1 << 20;  // the capacity a new console starts with
+  // Empties the log and keeps at most bytes of the latest bytes from now on; 0 turns the log
+  // off. The storage is reserved here, once, and its old storage is given back: a program
+  // that never reads the log sets 0 and holds no memory for it.
+  void set_log_capacity(std::size_t bytes);
+  std::size_t log_capacity() const { return log_capacity_; }
 
  private:
   // Where the escape parser stands: which byte it expects next.
@@ -101,9 +106,10 @@ class RomConsole {
   bool mode_q_ = false;  // ESC x ? / ESC y ?: kept, shows nothing
   std::uint8_t foreground_ = 7, background_ = 0;
   Parse parse_ = Parse::text;
-  std::uint8_t pending_ = 0;       // the row of ESC Y, the foreground of ESC m
-  Cursor saved_{0, 0};             // ESC j
-  std::vector<std::uint8_t> log_;  // reserved once; never grows past kLogCapacity
+  std::uint8_t pending_ = 0;  // the row of ESC Y, the foreground of ESC m
+  Cursor saved_{0, 0};        // ESC j
+  std::size_t log_capacity_ = kLogCapacity;
+  std::vector<std::uint8_t> log_;  // reserved once; never grows past log_capacity_
 };
 
 }  // namespace platform

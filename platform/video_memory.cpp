@@ -5,28 +5,22 @@
 
 namespace platform {
 
-namespace {
-
-// The planes a store reaches besides the addressed one: bit p set when port bit 4+p is clear.
-unsigned also_mask_of(std::uint8_t control) {
-  return (~control >> 4) & 7u;
-}
-
-}  // namespace
-
 VideoMemory::VideoMemory() {
   for (auto& plane : planes_) plane.fill(0);
 }
 
-int VideoMemory::plane_of(std::uint16_t segment) {
-  for (int i = 0; i < 3; ++i)
-    if (segment == kPlaneSegments[i]) return i;
-  return -1;
-}
-
-std::uint8_t VideoMemory::load(std::uint16_t segment, std::uint16_t offset) const {
-  int p = plane_of(segment);
-  return p < 0 ? 0 : planes_[p][offset];
+void VideoMemory::store_wrapping_cell_lines(int p, std::uint16_t offset,
+                                            const std::uint8_t (&values)[kCellLines]) {
+  ++generation_;
+  // The nine lines go to distinct bytes, so storing them plane by plane leaves every plane as
+  // nine separate stores would.
+  unsigned reach = also_mask_ | (1u << p);
+  for (int i = 0; i < 3; ++i) {
+    if (!(reach & (1u << i))) continue;
+    std::uint8_t* plane = planes_[i].data();
+    for (int k = 0; k < kCellLines; ++k)
+      plane[static_cast<std::uint16_t>(offset + k * kLineBytes)] = values[k];
+  }
 }
 
 void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count,
@@ -69,11 +63,6 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
     std::uint16_t k = backwards ? static_cast<std::uint16_t>(count - 1 - n) : n;
     source[static_cast<std::uint16_t>(to + k)] = source[static_cast<std::uint16_t>(from + k)];
   }
-}
-
-void VideoMemory::set_control(std::uint8_t value) {
-  control_ = value;
-  also_mask_ = also_mask_of(value);
 }
 
 }  // namespace platform

@@ -7,11 +7,16 @@
 // Port 0xD8: while its bit 4, 5 or 6 is clear, a store into video memory goes also into plane
 // 0, 1 or 2 respectively (simultaneous write). With all three set a store reaches only the
 // plane it addresses. The other bits are kept and read back and change nothing.
+//
+// Stores are on the path of every glyph drawn, so the segment test and the simultaneous-write
+// rule are worked out cheaply here: the planes a store also reaches are derived once, when the
+// port is written, not at every store.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -20,10 +25,19 @@ inline constexpr std::size_t kPlaneSize = 0x10000;
 
 class VideoMemory {
  public:
+  // Pixel lines of one character cell, and the distance between two of them.
+  static constexpr int kCellLines = 9;
+  static constexpr std::uint16_t kLineBytes = 128;
+
   VideoMemory();
 
   // Plane index 0..2 of a video segment, or -1 when the segment is not video memory.
-  static int plane_of(std::uint16_t segment);
+  static int plane_of(std::uint16_t segment) {
+    // 0xC000, 0xD000 and 0xE000 are the only segments whose low 12 bits are clear and whose
+    // top nibble, less 0xC, is below 3.
+    unsigned index = (segment >> 12) - 0xCu;
+    return index < 3 && (segment & 0x0FFFu) == 0 ? static_cast<int>(index) : -1;
+  }
 
   // A store through the bus: reaches the addressed plane and every plane whose enable bit in
   // port 0xD8 is clear. A segment that is not video memory stores nothing.
@@ -31,11 +45,32 @@ class VideoMemory {
     int p = plane_of(segment);
     if (p < 0) return;
     ++generation_;
-    unsigned mask = also_mask_ | (1u << p);
-    for (int i = 0; i < 3; ++i)
-      if (mask & (1u << i)) planes_[i][offset] = value;
+    unsigned reach = also_mask_ | (1u << p);
+    if (reach & 1u) planes_[0][offset] = value;
+    if (reach & 2u) planes_[1][offset] = value;
+    if (reach & 4u) planes_[2][offset] = value;
   }
-  std::uint8_t load(std::uint16_t segment, std::uint16_t offset) const;
+  // The nine pixel lines of one character cell: values[k] stored at offset + k * 128 for k
+  // 0..8, each store as store() makes it. Offsets wrap at 64 KiB.
+  void store_cell_lines(std::uint16_t segment, std::uint16_t offset,
+                        const std::uint8_t (&values)[kCellLines]) {
+    int p = plane_of(segment);
+    if (p < 0) return;
+    if (offset > kPlaneSize - 1 - kLastLineOffset) {
+      store_wrapping_cell_lines(p, offset, values);
+      return;
+    }
+    ++generation_;
+    unsigned reach = also_mask_ | (1u << p);
+    constexpr auto lines = std::make_index_sequence<kCellLines>();
+    if (reach & 1u) put_lines(planes_[0].data() + offset, values, lines);
+    if (reach & 2u) put_lines(planes_[1].data() + offset, values, lines);
+    if (reach & 4u) put_lines(planes_[2].data() + offset, values, lines);
+  }
+  std::uint8_t load(std::uint16_t segment, std::uint16_t offset) const {
+    int p = plane_of(segment);
+    return p < 0 ? 0 : planes_[p][offset];
+  }
   // Block store of count bytes of value, and block move of count bytes within one segment
   // (overlap-safe), both obeying the simultaneous-write rule. Offsets wrap at 64 KiB.
   void fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint8_t value);
@@ -43,7 +78,10 @@ class VideoMemory {
 
   // Port 0xD8 as the CPU sees it.
   std::uint8_t control() const { return control_; }
-  void set_control(std::uint8_t value);
+  void set_control(std::uint8_t value) {
+    control_ = value;
+    also_mask_ = (~value >> 4) & 7u;  // bit p set when port bit 4+p is clear
+  }
 
   // Direct access for the ROM console, screen read-back and tests (no port rule).
   std::uint8_t* plane(int index) { return planes_[index].data(); }
@@ -56,6 +94,18 @@ class VideoMemory {
   std::uint64_t generation() const { return generation_; }
 
  private:
+  static constexpr std::size_t kLastLineOffset = (kCellLines - 1) * kLineBytes;
+
+  // The nine stores of one plane, written out: line k at at[k * 128].
+  template <std::size_t... K>
+  static void put_lines(std::uint8_t* at, const std::uint8_t (&values)[kCellLines],
+                        std::index_sequence<K...>) {
+    ((at[K * kLineBytes] = values[K]), ...);
+  }
+  // store_cell_lines into plane p's segment where the lines wrap round its end.
+  void store_wrapping_cell_lines(int p, std::uint16_t offset,
+                                 const std::uint8_t (&values)[kCellLines]);
+
   std::array<std::array<std::uint8_t, kPlaneSize>, 3> planes_;
   std::uint8_t control_ = 0x70;  // power-on: each store reaches only its own plane
   unsigned also_mask_ = 0;       // planes that every store also reaches

@@ -370,4 +370,30 @@ TEST_F(Rom, LogKeepsTheLatestBytesWithoutGrowing) {
   EXPECT_EQ(rom.log().data(), storage) << "the log's storage was replaced";
 }
 
+TEST_F(Rom, LogCapacityCanBeCutOrTurnedOff) {
+  send("old");
+  for (std::size_t capacity : {std::size_t{1}, std::size_t{7}, std::size_t{8}}) {
+    rom.set_log_capacity(capacity);
+    EXPECT_EQ(rom.log_capacity(), capacity);
+    EXPECT_EQ(rom.log(), "") << "setting the capacity empties the log";
+    send("\x1bj");
+    const char* storage = rom.log().data();
+    std::string sent = "\x1bj";
+    for (int i = 0; i < 20; ++i) sent += "\x1bj";
+    sent += "\x1bk";
+    send(sent.substr(2));
+    EXPECT_LE(rom.log().size(), capacity);
+    EXPECT_GE(rom.log().size(), capacity / 2);
+    EXPECT_FALSE(rom.log().empty());
+    EXPECT_TRUE(sent.ends_with(rom.log())) << "the latest bytes, capacity " << capacity;
+    EXPECT_EQ(rom.log().data(), storage) << "storage replaced, capacity " << capacity;
+  }
+  rom.set_log_capacity(0);
+  go(3, 4);
+  send("A");
+  EXPECT_EQ(rom.log(), "");
+  EXPECT_EQ(shows(3, 4, 'A', 7, 0), "") << "the console works without its log";
+  EXPECT_EQ(column(), 5);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/machine.h"
 #include "test_host.h"
 
@@ -67,6 +69,28 @@ TEST(VideoMemory, FillAndMoveObeyPortAndWrapAtSegmentEnd) {
   EXPECT_EQ(video.plane(2)[0x201], 0x11);
   EXPECT_EQ(video.plane(0)[0x201], 0x11) << "other planes get the addressed plane's bytes";
   EXPECT_EQ(video.plane(0)[0x202], 0x22);
+}
+
+TEST(VideoMemory, CellLinesStoreAsNineStoresWould) {
+  const std::uint8_t lines[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+  for (std::uint8_t control : {0x70, 0x00, 0x60, 0x30, 0x5F}) {
+    for (std::uint16_t segment : {0xC000, 0xD000, 0xE000, 0xB000}) {
+      for (std::uint16_t offset : {0x0000, 0x6050, 0xFBFF, 0xFC00, 0xFFF0}) {
+        platform::VideoMemory one_by_one, at_once;
+        one_by_one.set_control(control);
+        at_once.set_control(control);
+        for (int k = 0; k < 9; ++k)
+          one_by_one.store(segment, static_cast<std::uint16_t>(offset + k * 128), lines[k]);
+        const auto generation = at_once.generation();
+        at_once.store_cell_lines(segment, offset, lines);
+        EXPECT_EQ(at_once.generation() != generation, segment != 0xB000) << "a change is seen";
+        for (int p = 0; p < 3; ++p)
+          ASSERT_EQ(std::memcmp(one_by_one.plane(p), at_once.plane(p), platform::kPlaneSize), 0)
+              << "control " << int(control) << " segment " << segment << " offset " << offset
+              << " plane " << p;
+      }
+    }
+  }
 }
 
 TEST(VideoMemory, GenerationCountsEveryChange) {
