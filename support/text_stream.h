@@ -34,11 +34,11 @@ struct TextStream {
   std::uint16_t buffer_capacity = 128;
   std::uint16_t buffer_position = 0;
   std::uint16_t buffer_end = 0;
+  std::array<std::uint8_t, 128> own_buffer{};  // the console streams' 128 bytes
   std::uint8_t* buffer = own_buffer.data();
   StreamHandler open_handler, transfer_handler, flush_handler, close_handler;
   BoundedString<79> name;
   std::uint16_t handle = 0xFFFF;  // the DOS handle of a file stream
-  std::array<std::uint8_t, 128> own_buffer{};
 };
 
 // An integer item with a field width: right-aligned in width characters (no cut when wider).
