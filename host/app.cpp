@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "editor/main_loop.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/rescue.h"
 #include "host/screen_dump.h"
 #include "host/script_host.h"
 #include "host/terminal_host.h"
@@ -139,12 +141,15 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
   return ok;
 }
 
-// 1. Open the record file, if asked for.
-// 2. Build the machine over the host; mount the drives and go to the current directory.
-// 3. At a terminal, take it; run the program; give the terminal back.
-// 4. Write the dumps; the status is the program's (or the run's end).
+// 1. Build the machine over the host; mount the drives and go to the current directory.
+// 2. At a terminal, take it; run the program.
+// 3. Stopped by a signal (stop_signal() names it; taken at a wait point, not in a handler, so
+//    any call is safe here): rescue a changed text, status 35.
+// 4. Give the terminal back, then say where the text went.
+// 5. Write the dumps; the status is the program's (or the run's end).
 int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
-                const console::ScreenReader& reader, int stopped) {
+                const console::ScreenReader& reader, int stopped,
+                const std::function<int()>& stop_signal) {
   auto session = std::make_unique<Session>(link, options);
   if (!session->mounted) return fail("cannot mount a drive of --drive");
   if (!session->current_ok) return fail("--cd " + options.current + ": no such directory");
@@ -153,7 +158,15 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
     if (!error.empty()) return fail(error);
   }
   int status = session->run(stopped);
+  const int signal = stop_signal();
+  std::optional<Rescue> rescue;
+  if (signal) {
+    status = kExitStopped;
+    if (session->editor->modified)
+      rescue = rescue_text(*session->editor, session->machine.dos(), working_directory());
+  }
   if (terminal) terminal->stop();
+  if (rescue) std::cerr << rescue_report(signal, *rescue) << std::endl;
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }
@@ -207,11 +220,14 @@ int run_edit(const std::vector<std::string>& words) {
 
   const console::ScreenReader reader;
   if (script) {
-    ScriptHost link(std::move(script->keys), recorder.get());
-    return run_session(options, link, nullptr, reader, kExitScriptUsedUp);
+    ScriptHost keys(std::move(script->keys), recorder.get());
+    StopOnSignals link(keys);
+    return run_session(options, link, nullptr, reader, kExitScriptUsedUp,
+                       [&link] { return link.stop_signal(); });
   }
   TerminalHost link(reader, recorder.get());
-  return run_session(options, link, &link, reader, kExitStopped);
+  return run_session(options, link, &link, reader, kExitStopped,
+                     [&link] { return link.stop_signal(); });
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -216,6 +217,7 @@ void TerminalHost::stop() {
   started_ = false;
   changes_.update(machine_->video());
   if (reset_shape_) putp(reset_shape_);
+  std::fflush(stdout);  // putp writes through stdio, which the library does not flush
   endwin();
   delscreen(as_screen(screen_));
   screen_ = nullptr;
@@ -443,10 +445,12 @@ void TerminalHost::draw_cell(int index) {
 // "very visible" (often a block) and normal cursor.
 void TerminalHost::show_cursor_shape(platform::CursorShape shape) {
   const bool block = shape == platform::CursorShape::block;
-  if (set_shape_)
+  if (set_shape_) {
     putp(tiparm(set_shape_, block ? kBlockShape : kUnderlineShape));
-  else
+    std::fflush(stdout);  // now, not when the program ends
+  } else {
     curs_set(block ? 2 : 1);
+  }
   shown_shape_ = static_cast<int>(shape);
 }
 

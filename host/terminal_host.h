@@ -11,8 +11,9 @@
 // kPaintIntervalMs while it pauses or while typed-ahead keys are taken.
 //
 // Signals are taken through a signalfd at those same moments: SIGINT raises Ctrl-Break,
-// SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that hangs up) end the run. A terminal
-// smaller than 80 by 25 shows a one-line notice until it is large enough again.
+// SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that hangs up) end the run, after which
+// the host program rescues a changed text (rescue.h). A terminal smaller than 80 by 25 shows a
+// one-line notice until it is large enough again.
 #pragma once
 
 #include <termios.h>

@@ -1,0 +1,312 @@
+// The rescue of a changed text when edit is stopped from outside: where the rescue file goes
+// and what it holds (in-process, over a whole program stack), then the built program stopped
+// by SIGHUP and SIGTERM at a terminal (a tmux server of its own per test, skipped where tmux
+// is missing; the only waits are polls for what should come) and in a headless run.
+#include "host/rescue.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef EDIT_BINARY
+constexpr const char* kEditBinary = EDIT_BINARY;
+#else
+constexpr const char* kEditBinary = nullptr;
+#endif
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+}
+
+// --- where the rescue goes (in-process)
+
+// The status line names the file of spec_parts: the rescue goes beside its host file, with
+// the first free suffix; where its folder does not exist, to the working directory.
+TEST(RescueFile, GoesBesideTheEditedFileUnderTheFirstFreeName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> host_files;  // in drive C before
+    const char* spec;                     // what the status line names
+    std::vector<std::string> rescues;     // three rescues in a row land here ("cwd/..." or C)
+  };
+  const Case cases[] = {
+      {"an existing file",
+       {"notes.txt"},
+       "C:\\NOTES.TXT",
+       {"notes.txt.save", "notes.txt.save.1", "notes.txt.save.2"}},
+      {"the host name's own case", {"Notes.TXT"}, "C:\\NOTES.TXT", {"Notes.TXT.save"}},
+      {"a new file, in lower case", {}, "C:\\NEW.TXT", {"new.txt.save"}},
+      {"a name without extension", {"readme"}, "C:\\README.", {"readme.save"}},
+      {"a subfolder", {"sub/a.txt"}, "C:\\SUB\\A.TXT", {"sub/a.txt.save"}},
+      {"a folder that does not exist", {}, "C:\\NODIR\\X.TXT", {"cwd/x.txt.save"}},
+      {"a drive that is not mounted", {}, "B:\\X.TXT", {"cwd/x.txt.save", "cwd/x.txt.save.1"}},
+      {"a text without a name", {}, "C:\\.", {"cwd/edit.save"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::EditorFixture f;
+    test::TempDir cwd;
+    for (const std::string& file : c.host_files) {
+      fs::create_directories(fs::path(f.host_path(file)).parent_path());
+      f.write_host_file(file, "old");
+    }
+    f.set_lines({"one", "", "three"});
+    editor::parse_file_spec(c.spec, "C:\\", f.ed.spec_parts);
+    f.ed.loaded_spec = editor::compose_file_spec(f.ed.spec_parts);
+    for (const std::string& where : c.rescues) {
+      const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+      const std::string want =
+          where.starts_with("cwd/") ? cwd.file(where.substr(4)) : f.host_path(where);
+      EXPECT_EQ(r.path, want);
+      EXPECT_TRUE(r.complete()) << r.error;
+      EXPECT_EQ(read_file(want), "one\r\n\r\nthree\r\n");
+      EXPECT_EQ(mode_of(want), 0600u);
+    }
+    for (const std::string& file : c.host_files) EXPECT_EQ(f.read_host_file(file), "old");
+  }
+}
+
+// Never over anything that is there: a symbolic link in the way (even one to nowhere) is
+// passed over, not followed.
+TEST(RescueFile, PassesOverALinkInTheWay) {
+  test::EditorFixture f;
+  test::TempDir cwd;
+  f.write_host_file("notes.txt", "old");
+  fs::create_symlink(f.host_path("notes.txt"), f.host_path("notes.txt.save"));
+  fs::create_symlink(f.host_path("nowhere"), f.host_path("notes.txt.save.1"));
+  f.set_lines({"new"});
+  editor::parse_file_spec("C:\\NOTES.TXT", "C:\\", f.ed.spec_parts);
+  const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+  EXPECT_EQ(r.path, f.host_path("notes.txt.save.2"));
+  EXPECT_EQ(f.read_host_file("notes.txt.save.2"), "new\r\n");
+  EXPECT_EQ(f.read_host_file("notes.txt"), "old");
+  EXPECT_FALSE(fs::exists(f.host_path("nowhere")));
+}
+
+// While the save dialog holds a refused name, the edited file is the one loaded at start-up.
+// A text of no lines is written as one empty line, as a save writes it.
+TEST(RescueFile, ARefusedNameFallsBackToTheLoadedFile) {
+  test::EditorFixture f;
+  test::TempDir cwd;
+  f.set_lines({});
+  f.ed.loaded_spec = "C:\\NOTES.TXT";
+  editor::parse_file_spec("FOO*", "C:\\", f.ed.spec_parts);
+  ASSERT_FALSE(f.ed.spec_parts.error.empty());
+  const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+  EXPECT_EQ(r.path, f.host_path("notes.txt.save"));
+  EXPECT_EQ(f.read_host_file("notes.txt.save"), "\r\n");
+}
+
+// --- the program stopped at a terminal
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+constexpr const char* kNotes = "hello world\r\nsecond line\r\n";
+
+class RescueAtATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "edit-rescue-" + std::to_string(::getpid());
+    std::ofstream(dir_.file("notes.txt"), std::ios::binary) << kNotes;
+    tmux("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + quoted(dir_.path()) + " " +
+         quoted("env PS1='$ ' sh"));
+    ASSERT_TRUE(wait_for([](const std::string& s) { return s.find('$') != std::string::npos; }));
+  }
+  void TearDown() override {
+    if (!socket_.empty()) tmux("kill-server");
+  }
+
+  std::string tmux(const std::string& arguments) {
+    return shell("env LANG=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  std::string screen() { return tmux("capture-pane -p -t t"); }
+  bool wait_for(const std::function<bool(const std::string&)>& wanted) {
+    for (int i = 0; i < 200; ++i) {
+      if (wanted(screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool wait_for_text(const std::string& text) {
+    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+  // Starts edit on notes.txt, standard error to the file err, then the status; waits for it
+  // to show the file.
+  void start_edit() {
+    tmux("send-keys -t t -R");
+    tmux("clear-history -t t");
+    tmux("send-keys -t t -l " +
+         quoted(std::string(kEditBinary) + " notes.txt 2>err; echo \"status $?\""));
+    tmux("send-keys -t t Enter");
+    ASSERT_TRUE(wait_for_text("C:NOTES.TXT")) << screen();
+  }
+  pid_t edit_pid() {
+    const int shell_pid = std::stoi(tmux("display -p -t t '#{pane_pid}'"));
+    std::istringstream children(read_file("/proc/" + std::to_string(shell_pid) + "/task/" +
+                                          std::to_string(shell_pid) + "/children"));
+    pid_t child = 0;
+    children >> child;
+    return child;
+  }
+  // Sends signal to edit and waits for it to end; its status as the shell saw it.
+  std::string stop_edit(int signal) {
+    const pid_t pid = edit_pid();
+    if (pid <= 0) return "no edit";
+    ::kill(pid, signal);
+    std::string status;
+    wait_for([&](const std::string& s) {
+      const std::size_t at = s.find("\nstatus ");  // the line the shell prints
+      if (at == std::string::npos) return false;
+      status = s.substr(at + 1, s.find('\n', at + 1) - at - 1);
+      return true;
+    });
+    tmux("send-keys -t t clear Enter");
+    wait_for([](const std::string& s) { return s.find("status") == std::string::npos; });
+    return status;
+  }
+  std::string said() { return read_file(dir_.file("err")); }
+
+  test::TempDir dir_;
+  std::string socket_;
+};
+
+// SIGHUP and then SIGTERM, each after typing: two rescue files, the first .save and the
+// second .save.1, each with the whole text as a save writes it; one line on standard error;
+// status 35; the file edited untouched.
+TEST_F(RescueAtATerminal, EachStopOfAChangedTextWritesANewRescueFile) {
+  struct Case {
+    int signal;
+    const char* typed;
+    const char* file;
+    const char* name;
+  };
+  const Case cases[] = {{SIGHUP, "XY", "notes.txt.save", "SIGHUP"},
+                        {SIGTERM, "Z", "notes.txt.save.1", "SIGTERM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_edit();
+    tmux("send-keys -t t -l " + quoted(c.typed));
+    ASSERT_TRUE(wait_for_text(std::string(c.typed) + "hello world")) << screen();
+    EXPECT_EQ(stop_edit(c.signal), "status 35");
+    EXPECT_EQ(dir_.read(c.file), std::string(c.typed) + kNotes);
+    EXPECT_EQ(mode_of(dir_.file(c.file)), 0600u);
+    EXPECT_EQ(said(), std::string("edit: stopped by ") + c.name +
+                          "; the changed text is saved in " + dir_.file(c.file) + "\n");
+    EXPECT_EQ(dir_.read("notes.txt"), kNotes);
+  }
+  EXPECT_EQ(dir_.listing(), "err\nnotes.txt\nnotes.txt.save\nnotes.txt.save.1\n");
+}
+
+TEST_F(RescueAtATerminal, AnUnchangedTextWritesNothing) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    start_edit();
+    EXPECT_EQ(stop_edit(signal), "status 35");
+    EXPECT_EQ(said(), "");
+  }
+  EXPECT_EQ(dir_.listing(), "err\nnotes.txt\n");
+}
+
+// Whether the process still runs (has not ended; without a parent that reaps it, it may stay
+// a zombie for a while).
+bool running(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && stat.size() > end_of_name + 2 &&
+         stat[end_of_name + 2] != 'Z';
+}
+
+// The terminal itself goes away (its window is closed): the text is rescued all the same.
+TEST_F(RescueAtATerminal, ATerminalThatGoesAwayRescuesTheText) {
+  start_edit();
+  const pid_t pid = edit_pid();
+  ASSERT_GT(pid, 0);
+  tmux("send-keys -t t -l XY");
+  ASSERT_TRUE(wait_for_text("XYhello world")) << screen();
+  tmux("kill-server");
+  socket_.clear();
+  for (int i = 0; i < 200 && running(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(running(pid));
+  EXPECT_EQ(dir_.read("notes.txt.save"), std::string("XY") + kNotes);
+  EXPECT_EQ(dir_.read("notes.txt"), kNotes);
+}
+
+// --- a headless run
+
+// A key script run takes SIGTERM and SIGHUP too. One that is pending when edit starts (blocked
+// in the child, so it waits for edit) is acted on when the program first waits for a key: the
+// run ends with 35, the screen is still written, and the text, unchanged, is not rescued.
+TEST(RescueHeadless, AStopSignalEndsTheRunWithItsDumps) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  for (int signal : {SIGTERM, SIGHUP}) {
+    test::TempDir dir;
+    dir.write("notes.txt", kNotes);
+    dir.write("keys", "XY<C-k>x<Enter>");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, signal);
+      ::sigprocmask(SIG_BLOCK, &set, nullptr);
+      ::raise(signal);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      const char* argv[] = {kEditBinary, "--keys",    "keys", "--screen",
+                            "screen",    "notes.txt", nullptr};
+      ::execve(kEditBinary, const_cast<char* const*>(argv), environ);
+      ::_exit(127);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 35);
+    EXPECT_NE(dir.read("screen")->find("hello world"), std::string::npos);
+    EXPECT_EQ(dir.read("notes.txt"), kNotes);
+    EXPECT_EQ(dir.listing(), "keys\nnotes.txt\nscreen\n");
+  }
+}
+
+}  // namespace
