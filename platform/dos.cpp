@@ -311,6 +311,9 @@ Dos::Resolved Dos::resolve(std::string_view path) const {
     path.remove_prefix(end + 1);
   }
 
+  // A DOS name has no trailing dot: "README." is the file README without an extension.
+  if (path != "." && path != "..")
+    while (!path.empty() && path.back() == '.') path.remove_suffix(1);
   r.name = std::string(path);
   r.no_name = path.empty();
   r.dot_name = path == "." || path == "..";

@@ -136,6 +136,17 @@ TEST_F(Dos, CreatedNamesAreLowerCaseAndExistingNamesAreKept) {
   EXPECT_EQ(save("Q:\\NEW.TXT", "x"), 15);
 }
 
+// The editor names a file without extension with a trailing dot ("C:\README."), as DOS
+// allows: it is the same file as "C:\README".
+TEST_F(Dos, ATrailingDotNamesTheFileWithoutExtension) {
+  tmp.write("drive/Plain", "plain");
+  EXPECT_EQ(read_file("C:\\PLAIN."), "plain");
+  EXPECT_EQ(save("C:\\DOCS\\FRESH.", "fresh"), 0);
+  EXPECT_EQ(listing("drive/Docs"), "Note.txt\nOld\nfresh\n");
+  EXPECT_EQ(save("C:\\PLAIN.", "again"), 0);
+  EXPECT_EQ(tmp.read("drive/Plain"), "again");
+}
+
 TEST_F(Dos, CurrentDirectory) {
   EXPECT_TRUE(dos.set_current("c:\\docs\\old\\.."));
   std::string dir;
