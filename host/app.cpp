@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -32,7 +32,7 @@ namespace host {
 namespace {
 
 int fail(const std::string& message) {
-  std::cerr << "edit: " << message << '\n';
+  std::fprintf(stderr, "edit: %.*s\n", static_cast<int>(message.size()), message.data());
   return kExitBadUsage;
 }
 
@@ -73,6 +73,8 @@ std::optional<std::string> read_all(const std::string& path, std::string& error)
 struct Session {
   Session(platform::HostLink& host, const Options& options)
       : machine(host, console::glyph_table.data()) {
+    // Nothing here reads the ROM's byte log (tests do); keep it from growing in a long session.
+    machine.rom().set_log_capacity(0);
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
@@ -132,7 +134,7 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
   bool ok = true;
   auto report = [&ok](const std::string& what, const std::string& error) {
     if (error.empty()) return;
-    std::cerr << "edit: cannot write the " << what << ": " << error << '\n';
+    std::fprintf(stderr, "edit: cannot write the %s: %s\n", what.c_str(), error.c_str());
     ok = false;
   };
   if (options.screen)
@@ -166,7 +168,10 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
       rescue = rescue_text(*session->editor, session->machine.dos(), working_directory());
   }
   if (terminal) terminal->stop();
-  if (rescue) std::cerr << rescue_report(signal, *rescue) << std::endl;
+  if (rescue) {
+    std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
+    std::fflush(stderr);
+  }
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }
@@ -191,11 +196,11 @@ int run_edit(const std::vector<std::string>& words) {
   if (!parsed.error.empty()) return fail(parsed.error);
   const Options& options = parsed.options;
   if (options.help) {
-    std::cout << usage_text();
+    std::fputs(usage_text().c_str(), stdout);
     return 0;
   }
   if (options.version) {
-    std::cout << version_text();
+    std::fputs(version_text().c_str(), stdout);
     return 0;
   }
 
