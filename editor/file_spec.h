@@ -21,8 +21,8 @@ inline constexpr support::CharSet letter_set = support::CharSet::range('A', 'Z')
 inline constexpr support::CharSet backslash_set{'\\'};
 inline constexpr support::CharSet dot_colon_set{'.', ':'};
 inline constexpr support::CharSet special_set =
-    support::CharSet{'!', '#', '$', '%', '&', '\'', '(', ')', '-', '@', '^', '_', '`', '{', '}',
-                     '~'} |
+    support::CharSet{'!', '#', '$', '%', '&', '\'', '(', ')',
+                     '-', '@', '^', '_', '`', '{',  '}', '~'} |
     support::CharSet::range('0', '9');
 
 // Parses text (cut to 64 characters) into out, writing all five fields; current_directory is

@@ -12,8 +12,8 @@ namespace editor {
 // Writes text at the screen position and flushes. On row 25 a text that would reach column
 // 80 is cut to 80 - column characters (so column 80 of row 25 is never written).
 void write_at(Editor& ed, std::string_view text, std::uint8_t row, std::uint8_t column);
-void draw_status_line(Editor& ed);  // row 1, then the ruler
-void draw_ruler(Editor& ed);        // row 2 with the margin letters while wrap is on
+void draw_status_line(Editor& ed);                 // row 1, then the ruler
+void draw_ruler(Editor& ed);                       // row 2 with the margin letters while wrap is on
 void draw_text_row(Editor& ed, std::uint8_t row);  // the line in cur_node on that row
 // Rows 3..25 from top_line; then cur_node := the node of line cur_line.
 void redraw_text_rows(Editor& ed);
