@@ -6,69 +6,28 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "console/code_page.h"
 #include "host/screen_dump.h"
-#include "host/terminal_keys.h"
 #include "platform/dos.h"
-
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#define NCURSES_NOMACROS
-#include <ncursesw/curses.h>
 
 namespace host {
 
 namespace {
 
-// The signals taken through the signalfd, and whose handlers the terminal library may replace.
-constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP};
-constexpr int kTakenThroughFd = 4;  // the first four; SIGTSTP stays the library's
-
-// The machine's colour numbers (bit 0 blue, bit 1 red, bit 2 green) as the library's colours.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
-                                    COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
-
-// One pair per foreground and background; white on black is pair 0, the library's default
-// pair, so that 64 pairs are enough.
-constexpr short pair_number(int fg, int bg) {
-  return static_cast<short>((fg * 8 + bg) ^ 56);
-}
+// The signals taken through the signalfd.
+constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
 constexpr int kMinRows = console::ScreenReader::kRows;
 constexpr int kMinColumns = console::ScreenReader::kColumns;
-
-// DECSCUSR shapes: 2 steady block, 4 steady underline.
-constexpr int kBlockShape = 2;
-constexpr int kUnderlineShape = 4;
-
-const char* capability(const char* name) {
-  const char* s = tigetstr(const_cast<char*>(name));
-  return s == nullptr || s == reinterpret_cast<const char*>(-1) ? nullptr : s;
-}
-
-// A terminfo string without its padding ("$<5>"), for writing it straight to the terminal.
-std::string without_padding(const char* s) {
-  std::string out;
-  for (; *s; ++s) {
-    if (s[0] == '$' && s[1] == '<') {
-      const char* close = std::strchr(s, '>');
-      if (close) {
-        s = close;
-        continue;
-      }
-    }
-    out += *s;
-  }
-  return out;
-}
 
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -80,14 +39,13 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-SCREEN* as_screen(void* p) {
-  return static_cast<SCREEN*>(p);
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder)
-    : reader_(reader), recorder_(recorder), changes_(reader) {}
+    : reader_(reader), recorder_(recorder), changes_(reader) {
+  keys_.reserve(256);
+  frame_.reserve(1 << 16);
+}
 
 TerminalHost::~TerminalHost() {
   stop();
@@ -97,9 +55,9 @@ TerminalHost::~TerminalHost() {
 
 // 1. Note the terminal's modes as found; without them there is no terminal.
 // 2. Take the signals.
-// 3. Start the terminal library in the locale's character set; it must be able to place the
-//    cursor. Then the raw modes.
-// 4. Colours, cursor shapes, the fatal-signal guard; draw the screen.
+// 3. The terminal's description, which must be able to place the cursor; the locale's
+//    character set. Then the raw modes.
+// 4. The fatal-signal guard; take the screen over and draw it.
 std::string TerminalHost::start(platform::Machine& machine) {
   if (started_) return "";
   if (::tcgetattr(STDIN_FILENO, &saved_modes_) != 0) return "standard input is not a terminal";
@@ -108,41 +66,33 @@ std::string TerminalHost::start(platform::Machine& machine) {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   const char* term = std::getenv("TERM");
-  const std::string term_name = term ? term : "";
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen) set_term(screen);
-  if (!screen || !capability("cup")) {
-    // Unknown, or unable to place the cursor: nothing to show the screen on.
-    if (screen) {
-      endwin();
-      delscreen(screen);
-    }
+  std::string error;
+  const std::optional<TerminalCaps> caps = read_terminal_caps(nullptr, error);
+  if (!caps) {
     give_back_signals();
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
-    return "cannot show the screen on this terminal (TERM=" + term_name + ")";
+    return "cannot show the screen on this terminal (TERM=" + std::string(term ? term : "") +
+           "): " + error;
   }
-  screen_ = screen;
+  output_ = std::make_unique<TerminalOutput>(*caps, utf8_);
+  input_ = TerminalInput(utf8_);
   set_terminal_modes();
-  set_up_colours();
-  set_shape_ = capability("Ss");
-  reset_shape_ = capability("Se");
-  guard_ = std::make_unique<FatalSignalGuard>(STDIN_FILENO, saved_modes_, reset_bytes(),
+  guard_ = std::make_unique<FatalSignalGuard>(STDIN_FILENO, saved_modes_, output_->leave_bytes(),
                                               changes_.cells(), utf8_);
   machine_ = &machine;
   started_ = true;
-  too_small_ = LINES < kMinRows || COLS < kMinColumns;
-  full_redraw_ = true;
-  if (too_small_) draw_notice();
-  paint();
+  frame_.clear();
+  output_->enter(frame_);
+  send(frame_);
+  resize();
   return "";
 }
 
-// SIGINT, SIGTERM, SIGHUP and SIGWINCH come through the signalfd, blocked for delivery; the
-// handlers that the terminal library may install for them are noted to be put back.
+// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP and SIGCONT come through the signalfd, blocked
+// for delivery; their handlers are noted to be put back.
 void TerminalHost::take_signals() {
   sigset_t taken;
   sigemptyset(&taken);
-  for (int i = 0; i < kTakenThroughFd; ++i) sigaddset(&taken, kTakenSignals[i]);
+  for (int signal : kTakenSignals) sigaddset(&taken, signal);
   ::sigprocmask(SIG_BLOCK, &taken, &old_mask_);
   signal_fd_ = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
   // Without the descriptor the signals would never be seen: leave them to their handlers.
@@ -165,62 +115,51 @@ void TerminalHost::give_back_signals() {
   ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
-// Raw input (no signal keys, no flow control, no line editing, no CR to LF), keypad keys as
-// key codes, reads that never wait, and a short escape delay.
+// Raw input (no signal keys, no flow control, no line editing, no CR to LF, eight bits), reads
+// that never wait (poll says when there is something), and output as it is written (a line
+// feed stays a line feed).
 void TerminalHost::set_terminal_modes() {
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
-  set_escdelay(kEscapeDelayMs);
-  for (const KeySequence& k : alternate_key_sequences())
-    if (key_defined(k.bytes) == 0) define_key(k.bytes, k.key);
-  termios modes;
-  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | IEXTEN | ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    def_prog_mode();
-  }
+  termios modes = saved_modes_;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
+                                          INPCK | BRKINT | PARMRK);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | IEXTEN | ECHO | ECHONL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  modes.c_cc[VMIN] = 0;
+  modes.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
-void TerminalHost::set_up_colours() {
-  colour_ = false;
-  if (!has_colors() || start_color() != OK || COLORS < 8 || COLOR_PAIRS < 64) return;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  for (int fg = 0; fg < 8; ++fg)
-    for (int bg = 0; bg < 8; ++bg)
-      if (pair_number(fg, bg) != 0)
-        init_pair(pair_number(fg, bg), kCursesColour[fg], kCursesColour[bg]);
-  colour_ = true;
+void TerminalHost::send(const std::string& bytes) {
+  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-// What takes the terminal out of the editor's modes when there is no time for the library:
-// plain attributes and colours, the normal cursor, the keypad and the screen as found.
-std::string TerminalHost::reset_bytes() const {
-  std::string bytes;
-  for (const char* name : {"sgr0", "op", "cnorm", "Se", "rmkx", "rmcup"})
-    if (const char* s = capability(name)) bytes += without_padding(s);
-  return bytes;
+// Stopped (SIGTSTP): the terminal as found, then stop; on going on, the editor's modes and the
+// whole screen again.
+void TerminalHost::suspend() {
+  frame_.clear();
+  output_->leave(frame_);
+  send(frame_);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
+  ::kill(::getpid(), SIGSTOP);
+  set_terminal_modes();
+  frame_.clear();
+  output_->enter(frame_);
+  send(frame_);
+  resize();
 }
 
 // 1. Bring the cells up to date, for the text printed at the end.
-// 2. Put the cursor shape back and end the library; then the modes exactly as found.
+// 2. Give the screen, cursor and keypad back; then the modes exactly as found.
 // 3. The signals as found.
 // 4. Print the final screen's text.
 void TerminalHost::stop() {
   if (!started_) return;
   started_ = false;
   changes_.update(machine_->video());
-  if (reset_shape_) putp(reset_shape_);
-  std::fflush(stdout);  // putp writes through stdio, which the library does not flush
-  endwin();
-  delscreen(as_screen(screen_));
-  screen_ = nullptr;
+  frame_.clear();
+  output_->leave(frame_);
+  send(frame_);
   guard_.reset();
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
   if (recorder_) recorder_->flush();
@@ -259,33 +198,44 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 // what is there. True when anything came.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   if (!started_) return false;
+  // An ESC waits at most the escape delay for the rest of its sequence.
+  int wait = timeout_ms;
+  if (input_.pending()) {
+    const int left = static_cast<int>(escape_since_ms_ + kEscapeDelayMs - now_ms());
+    wait = timeout_ms < 0 ? std::max(left, 0) : std::min(timeout_ms, std::max(left, 0));
+  }
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  const int ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, timeout_ms);
-  if (ready <= 0) return false;
+  const int ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
+  if (ready < 0) return false;
+  if (ready == 0) {
+    if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
+    input_.expire(keys_);
+    for (const ScriptKey& key : keys_) deliver(machine, key);
+    keys_.clear();
+    if (recorder_) recorder_->flush();
+    return true;
+  }
   if (fds[1].revents & POLLIN) read_signals(machine);
   if (fds[0].revents & POLLIN) read_keys(machine);
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) end_run(SIGHUP);
   return true;
 }
 
+// The bytes there are, as keys.
 void TerminalHost::read_keys(platform::Machine& machine) {
-  bool any = false;
+  const bool was_pending = input_.pending();
+  char buffer[512];
   for (;;) {
-    wint_t ch = 0;
-    const int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) break;
-    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
-      resize();
-      continue;
-    }
-    const std::optional<ScriptKey> key = kind == KEY_CODE_YES
-                                             ? key_for_terminal_key(static_cast<int>(ch))
-                                             : key_for_terminal_character(ch);
-    if (!key) continue;
-    deliver(machine, *key);
-    any = true;
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) end_run(SIGHUP);  // the terminal went away
+    if (n <= 0) break;
+    input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
   }
-  if (any && recorder_) recorder_->flush();
+  if (input_.pending() && !was_pending) escape_since_ms_ = now_ms();
+  for (const ScriptKey& key : keys_) deliver(machine, key);
+  if (!keys_.empty() && recorder_) recorder_->flush();
+  keys_.clear();
 }
 
 void TerminalHost::read_signals(platform::Machine& machine) {
@@ -301,6 +251,15 @@ void TerminalHost::read_signals(platform::Machine& machine) {
       case SIGTERM:
       case SIGHUP:
         end_run(static_cast<int>(info.ssi_signo));
+        break;
+      case SIGTSTP:
+        suspend();
+        break;
+      case SIGCONT:
+        // Stopped by another hand: the screen may show anything now.
+        set_terminal_modes();
+        output_->invalidate();
+        paint();
         break;
       default:
         break;
@@ -361,20 +320,26 @@ platform::TimeOfDay TerminalHost::time_of_day() {
 void TerminalHost::bell() {
   if (!started_) return;
   paint();
-  beep();
+  frame_.clear();
+  output_->bell(frame_);
+  send(frame_);
 }
 
 // --- the screen
 
+// The terminal's size: the screen at its top left, or the notice while it is too small.
 void TerminalHost::resize() {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resize_term(size.ws_row, size.ws_col);
-  too_small_ = LINES < kMinRows || COLS < kMinColumns;
-  werase(stdscr);
-  clearok(curscr, TRUE);
-  full_redraw_ = true;
-  cursor_row_ = cursor_column_ = -1;
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  } else if (rows_ == 0) {
+    rows_ = kMinRows;
+    columns_ = kMinColumns;
+  }
+  too_small_ = rows_ < kMinRows || columns_ < kMinColumns;
+  output_->set_size(std::max(rows_, kMinRows), std::max(columns_, kMinColumns));
+  output_->invalidate();
   if (too_small_)
     draw_notice();
   else
@@ -382,76 +347,34 @@ void TerminalHost::resize() {
 }
 
 void TerminalHost::draw_notice() {
-  const std::string text = "edit needs 80 by 25; this terminal is " + std::to_string(COLS) +
-                           " by " + std::to_string(LINES) + ".";
-  werase(stdscr);
-  wattrset(stdscr, A_NORMAL);
-  mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
-  wnoutrefresh(stdscr);
-  doupdate();
+  std::string text = "edit needs 80 by 25; this terminal is " + std::to_string(columns_) + " by " +
+                     std::to_string(rows_) + ".";
+  if (text.size() > static_cast<std::size_t>(columns_))
+    text.resize(static_cast<std::size_t>(columns_));
+  frame_.clear();
+  output_->notice(text, frame_);
+  send(frame_);
 }
 
 void TerminalHost::paint_if_due() {
   if (now_ms() - last_paint_ms_ >= kPaintIntervalMs) paint();
 }
 
-// 1. Find the cells that show something new and draw them.
-// 2. The cursor where the ROM last placed it, in its shape.
-// 3. Send it all in one update, only when anything changed.
+// 1. Decode the cells that changed in video memory.
+// 2. Send what makes the terminal show them, and the cursor where the ROM last placed it, in
+//    its shape: nothing when it shows that already.
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
   const platform::RomConsole& rom = machine_->rom();
-  const std::vector<int>& changed = changes_.update(machine_->video(), full_redraw_);
-  for (int index : changed) draw_cell(index);
-  const int row = rom.shown_row();
-  const int column = rom.shown_column();
-  const int shape = static_cast<int>(rom.cursor_shape());
-  const bool moved = row != cursor_row_ || column != cursor_column_ || shape != shown_shape_;
+  changes_.update(machine_->video());
+  TerminalOutput::Cursor cursor;
+  cursor.row = rom.shown_row();
+  cursor.column = rom.shown_column();
+  cursor.shape = rom.cursor_shape();
+  frame_.clear();
+  output_->frame(changes_.cells(), cursor, frame_);
+  if (!frame_.empty()) send(frame_);
   last_paint_ms_ = now_ms();
-  if (changed.empty() && !moved && !full_redraw_) return;
-  if (shape != shown_shape_) show_cursor_shape(rom.cursor_shape());
-  wmove(stdscr, row < kMinRows ? row : kMinRows - 1,
-        column < kMinColumns ? column : kMinColumns - 1);
-  wnoutrefresh(stdscr);
-  doupdate();
-  cursor_row_ = row;
-  cursor_column_ = column;
-  full_redraw_ = false;
-}
-
-void TerminalHost::draw_cell(int index) {
-  const console::Cell& cell = changes_.cells()[static_cast<std::size_t>(index)];
-  const int row = index / kMinColumns;
-  const int column = index % kMinColumns;
-  attr_t attributes = A_NORMAL;
-  short pair = 0;
-  if (colour_)
-    pair = pair_number(cell.fg & 7, cell.bg & 7);
-  else if (cell.bg != 0)
-    attributes = A_REVERSE;
-  const std::uint8_t code = console::is_blank_code(cell.code) ? 0x20 : cell.code;
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(console::code_page_unicode[code]), 0};
-    cchar_t glyph;
-    setcchar(&glyph, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &glyph);
-  } else {
-    const auto ascii = static_cast<unsigned char>(console::code_page_ascii[code]);
-    mvwaddch(stdscr, row, column, static_cast<chtype>(ascii) | attributes | COLOR_PAIR(pair));
-  }
-}
-
-// A steady block or underline where the terminal can set the shape, else the library's
-// "very visible" (often a block) and normal cursor.
-void TerminalHost::show_cursor_shape(platform::CursorShape shape) {
-  const bool block = shape == platform::CursorShape::block;
-  if (set_shape_) {
-    putp(tiparm(set_shape_, block ? kBlockShape : kUnderlineShape));
-    std::fflush(stdout);  // now, not when the program ends
-  } else {
-    curs_set(block ? 2 : 1);
-  }
-  shown_shape_ = static_cast<int>(shape);
 }
 
 }  // namespace host

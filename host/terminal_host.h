@@ -1,12 +1,12 @@
-// The host at a terminal, with ncursesw: keys typed reach the machine as its raw codes (see
-// terminal_keys.h; Ctrl-\ and SIGINT raise Ctrl-Break), and the screen shows what video
-// memory holds, cell by cell in its eight colours, with the cursor where the ROM console last
-// placed it and in its shape.
+// The host at a terminal: keys typed reach the machine as its raw codes (see terminal_input.h;
+// Ctrl-\ and SIGINT raise Ctrl-Break), and the screen shows what video memory holds, cell by
+// cell in its eight colours, with the cursor where the ROM console last placed it and in its
+// shape (terminal_output.h sends it, over the terminal's own strings).
 //
 // The terminal is raw: no flow control, no signal keys, no line editing, so ^S ^Q ^C ^Z ^V ^O
 // and ^Y are editor keys. ESC waits only kEscapeDelayMs for the rest of a key's sequence, so
-// ESC as a prefix key is instant. Only cells that changed are drawn (ScreenChanges finds them;
-// the terminal library then sends only what differs from what the terminal shows). The screen
+// ESC as a prefix key is instant. Only cells that changed are decoded (ScreenChanges finds them)
+// and only what differs from what the terminal shows is sent, one write per frame. The screen
 // is brought up to date before the program would block for a key, and at most every
 // kPaintIntervalMs while it pauses or while typed-ahead keys are taken.
 //
@@ -22,11 +22,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/screen_reader.h"
 #include "host/fatal_signals.h"
 #include "host/key_script.h"
 #include "host/screen_changes.h"
+#include "host/terminal_input.h"
+#include "host/terminal_output.h"
 #include "platform/host_link.h"
 #include "platform/machine.h"
 
@@ -68,8 +71,8 @@ class TerminalHost : public platform::HostLink {
   void take_signals();
   void give_back_signals();
   void set_terminal_modes();
-  void set_up_colours();
-  std::string reset_bytes() const;
+  void suspend();
+  void send(const std::string& bytes);
   bool take_input(platform::Machine& machine, int timeout_ms);
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
@@ -77,9 +80,7 @@ class TerminalHost : public platform::HostLink {
   void resize();
   void paint();
   void paint_if_due();
-  void draw_cell(int index);
   void draw_notice();
-  void show_cursor_shape(platform::CursorShape shape);
   void end_run(int signal);
   [[noreturn]] void throw_end_of_run();
   static std::int64_t now_ms();
@@ -88,21 +89,20 @@ class TerminalHost : public platform::HostLink {
   KeyScriptWriter* recorder_;
   ScreenChanges changes_;
   platform::Machine* machine_ = nullptr;
-  void* screen_ = nullptr;  // the terminal library's SCREEN
+  std::unique_ptr<TerminalOutput> output_;
+  TerminalInput input_;
+  std::vector<ScriptKey> keys_;       // taken from the terminal, not yet delivered
+  std::int64_t escape_since_ms_ = 0;  // when the input began to wait for the escape delay
+  std::string frame_;                 // the bytes of one frame, sent with one write
   bool started_ = false;
   termios saved_modes_{};
   sigset_t old_mask_{};
-  struct sigaction old_actions_[5]{};
+  struct sigaction old_actions_[6]{};
   int signal_fd_ = -1;
   std::unique_ptr<FatalSignalGuard> guard_;
   bool utf8_ = false;
-  bool colour_ = false;
   bool too_small_ = false;
-  bool full_redraw_ = true;
-  int cursor_row_ = -1, cursor_column_ = -1;
-  int shown_shape_ = -1;               // the CursorShape last set, -1 none yet
-  const char* set_shape_ = nullptr;    // the terminal's Ss capability, if it has one
-  const char* reset_shape_ = nullptr;  // and its Se
+  int rows_ = 0, columns_ = 0;
   std::int64_t last_paint_ms_ = 0;
   int last_hundredths_ = -1;
   int stop_signal_ = 0;

@@ -1,0 +1,130 @@
+#include "host/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+constexpr int kBreak = -1;
+
+std::vector<ScriptKey> keys_of(std::vector<int> codes) {
+  std::vector<ScriptKey> keys;
+  for (int c : codes)
+    keys.push_back(c == kBreak ? ScriptKey::ctrl_break()
+                               : ScriptKey::raw(static_cast<std::uint8_t>(c)));
+  return keys;
+}
+
+// Feeds bytes (in one piece, then byte by byte) and lets the escape delay pass at the end.
+std::vector<ScriptKey> typed(std::string_view bytes, bool whole = true, bool utf8 = true) {
+  TerminalInput input(utf8);
+  std::vector<ScriptKey> keys;
+  if (whole) {
+    input.feed(bytes, keys);
+  } else {
+    for (char c : bytes) input.feed(std::string_view(&c, 1), keys);
+  }
+  if (input.pending()) input.expire(keys);
+  EXPECT_FALSE(input.pending());
+  return keys;
+}
+
+TEST(TerminalInput, EachKeySendsItsCode) {
+  struct Row {
+    std::string_view bytes;
+    std::vector<int> codes;
+  };
+  const Row rows[] = {
+      {"a", {'a'}},
+      {"~", {'~'}},
+      {"\r", {13}},
+      {"\x7f", {8}},
+      {"\b", {8}},
+      {"\x1c", {kBreak}},
+      {std::string_view("\0", 1), {0}},
+      {"\x11\x13\x03\x1a\x16\x0f\x19", {0x11, 0x13, 0x03, 0x1A, 0x16, 0x0F, 0x19}},
+      // Cursor keys in either cursor mode, with modifiers dropped.
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {0xA5, 0xA6, 0xA7, 0xA8}},
+      {"\x1bOA\x1bOB\x1bOC\x1bOD", {0xA5, 0xA6, 0xA7, 0xA8}},
+      {"\x1b[1;5A\x1b[1;2D", {0xA5, 0xA8}},
+      // Home and End in all their forms.
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", {0xA9, 0xAA, 0xA9, 0xAA}},
+      {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0xA9, 0xAA, 0xA9, 0xAA}},
+      {"\x1bOw\x1bOq\x1bOy\x1bOs", {0xA9, 0xAA, 0xE5, 0xE6}},
+      // The editing pad.
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0xA3, 0xE3, 0xE5, 0xE6}},
+      {"\x1b[3;5~", {0xE3}},
+      // Function keys: F1 is HELP, Shift-F1 the machine's F1, F2..F12 its F2..F12.
+      {"\x1bOP\x1b[11~\x1b[[A", {0x95, 0x95, 0x95}},
+      {"\x1b[1;2P\x1bO2P\x1b[25~\x1b[11;2~", {0x97, 0x97, 0x97, 0x97}},
+      {"\x1bOQ\x1bOR\x1bOS", {0x98, 0x99, 0x9A}},
+      {"\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~", {0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D}},
+      {"\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {0x9E, 0x9F, 0xA0, 0xA1, 0xA2}},
+      {"\x1b[[B\x1b[[E", {0x98, 0x9B}},
+      {"\x1b[1;5Q", {0x98}},
+      {"\x1bOM", {0x8D}},
+      // ESC: alone, before a character, twice.
+      {"\x1b", {27}},
+      {"\x1bx", {27, 'x'}},
+      {"\x1b\x1b", {27, 27}},
+      {"\x1b\x1b[A", {27, 0xA5}},
+      // Sequences of no key, and characters outside ASCII, send nothing.
+      {"\x1b[99~a", {'a'}},
+      {"\x1b[?1;2cb", {'b'}},
+      {"\x1b[1;2;3Ac", {'c'}},
+      {"\x1bOzd", {'d'}},
+      {"\xc3\xa9x\xe2\x94\x80y\xf0\x9f\x98\x80z", {'x', 'y', 'z'}},
+      {"\xc3"
+       "a",
+       {'a'}},  // a broken sequence: the next byte counts
+      {"\x80\xff!", {'!'}},
+      // Cut off by the escape delay: the characters as typed.
+      {"\x1b[", {27, '['}},
+      {"\x1b[1;", {27, '[', '1', ';'}},
+      {"\x1bO", {27, 'O'}},
+      // A control character breaks a sequence off and counts itself.
+      {"\x1b[1\r", {13}},
+      // Longer than any key: dropped to its end.
+      {"\x1b[11111111111111111111111111~e", {'e'}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(typed(row.bytes), keys_of(row.codes))
+        << "whole: " << testing::PrintToString(row.bytes);
+    EXPECT_EQ(typed(row.bytes, false), keys_of(row.codes))
+        << "byte by byte: " << testing::PrintToString(row.bytes);
+  }
+}
+
+// An ESC waits for the delay: pending until then, and not yet a key.
+TEST(TerminalInput, EscapeWaitsForTheDelay) {
+  TerminalInput input;
+  std::vector<ScriptKey> keys;
+  input.feed("a\x1b", keys);
+  EXPECT_EQ(keys, keys_of({'a'}));
+  EXPECT_TRUE(input.pending());
+  input.feed("[", keys);
+  EXPECT_TRUE(input.pending());
+  input.feed("B", keys);
+  EXPECT_FALSE(input.pending());
+  EXPECT_EQ(keys, keys_of({'a', 0xA6}));
+  input.feed("\x1b", keys);
+  input.expire(keys);
+  EXPECT_FALSE(input.pending());
+  EXPECT_EQ(keys, keys_of({'a', 0xA6, 27}));
+  input.expire(keys);  // nothing pending: nothing more
+  EXPECT_EQ(keys.size(), 3u);
+}
+
+// Outside UTF-8 every byte above 127 is a character of its own (and no key).
+TEST(TerminalInput, EightBitCharactersWithoutUtf8) {
+  EXPECT_EQ(typed("\xe9\x80"
+                  "a\xc3x",
+                  true, false),
+            keys_of({'a', 'x'}));
+}
+
+}  // namespace
+}  // namespace host

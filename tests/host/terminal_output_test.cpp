@@ -1,0 +1,834 @@
+// The output engine against a small terminal emulator written here (cursor motion, erasing,
+// line moves in a scroll region, colours, saved cursor, UTF-8): whatever bytes the engine
+// chooses, the emulator must end up showing exactly the frame. Plus the exact bytes of the
+// frames that matter for speed.
+#include "host/terminal_output.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/code_page.h"
+
+namespace host {
+namespace {
+
+using Cells = TerminalOutput::Cells;
+using Cursor = TerminalOutput::Cursor;
+using platform::CursorShape;
+
+constexpr int kRows = TerminalOutput::kRows;
+constexpr int kColumns = TerminalOutput::kColumns;
+constexpr int kAnsi[8] = {0, 4, 1, 5, 2, 6, 3, 7};      // machine colour -> ANSI colour
+const std::string kSave = "\0337", kRestore = "\0338";  // ESC 7, ESC 8: the cursor
+
+// --- the emulator
+
+class Emulator {
+ public:
+  static constexpr int kDefault = 9;  // the terminal's own colour, unlike any of the eight
+  struct Glyph {
+    char32_t ch = U' ';
+    int fg = kDefault, bg = kDefault;
+    bool reverse = false;
+  };
+  struct Options {
+    bool bce = true;
+    bool xenl = true;
+    bool rc_restores_colours = true;  // as xterm's DECRC
+    int rows = kRows, columns = kColumns;
+  };
+
+  explicit Emulator(Options o) : o_(o), cells_(static_cast<std::size_t>(o.rows * o.columns)) {
+    bottom_ = o.rows - 1;
+    // Garbage to start with, as a terminal left by another program.
+    for (Glyph& g : cells_) g = {U'#', 3, 5, false};
+  }
+
+  void feed(std::string_view bytes) {
+    for (char c : bytes) take(static_cast<unsigned char>(c));
+  }
+
+  const Glyph& at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row * o_.columns + column)];
+  }
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool pending_wrap() const { return pending_; }
+  bool visible() const { return visible_; }
+  int shape() const { return shape_; }
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  Glyph& cell(int row, int column) {
+    return cells_[static_cast<std::size_t>(row * o_.columns + column)];
+  }
+  Glyph blank() const {
+    return o_.bce ? Glyph{U' ', fg_, bg_, false} : Glyph{U' ', kDefault, kDefault, false};
+  }
+  void fail(const std::string& what) {
+    if (errors_.size() < 10) errors_.push_back(what);
+  }
+
+  void take(unsigned char b) {
+    switch (state_) {
+      case State::ground:
+        return ground(b);
+      case State::escape:
+        state_ = State::ground;
+        if (b == '[') {
+          state_ = State::csi;
+          params_.clear();
+          intermediate_ = 0;
+        } else if (b == '7') {
+          saved_ = {row_, column_, fg_, bg_, reverse_};
+        } else if (b == '8') {
+          row_ = saved_.row;
+          column_ = saved_.column;
+          pending_ = false;
+          if (o_.rc_restores_colours) {
+            fg_ = saved_.fg;
+            bg_ = saved_.bg;
+            reverse_ = saved_.reverse;
+          }
+        } else if (b == '(') {
+          state_ = State::charset;
+        } else if (b != '=' && b != '>') {
+          fail("ESC " + std::string(1, static_cast<char>(b)));
+        }
+        return;
+      case State::charset:
+        state_ = State::ground;
+        return;
+      case State::csi:
+        if (b >= 0x30 && b <= 0x3F) {
+          params_ += static_cast<char>(b);
+        } else if (b >= 0x20 && b <= 0x2F) {
+          intermediate_ = b;
+        } else {
+          state_ = State::ground;
+          csi(b);
+        }
+        return;
+    }
+  }
+
+  void ground(unsigned char b) {
+    if (utf8_left_ > 0) {
+      code_ = code_ << 6 | (b & 0x3F);
+      if (--utf8_left_ == 0) put(code_);
+      return;
+    }
+    if (b == 0x1B) {
+      state_ = State::escape;
+    } else if (b == '\r') {
+      column_ = 0;
+      pending_ = false;
+    } else if (b == '\n') {
+      line_feed();
+    } else if (b == '\b') {
+      if (column_ > 0 && !pending_) --column_;
+      pending_ = false;
+    } else if (b == '\a') {
+    } else if (b < 0x20 || b == 0x7F) {
+      fail("control " + std::to_string(b));
+    } else if (b < 0x80) {
+      put(b);
+    } else if (b >= 0xC0) {
+      utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+      code_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
+    } else {
+      fail("stray UTF-8 byte");
+    }
+  }
+
+  void put(char32_t ch) {
+    if (pending_) {
+      pending_ = false;
+      column_ = 0;
+      line_feed();
+    }
+    cell(row_, column_) = {ch, fg_, bg_, reverse_};
+    if (column_ < o_.columns - 1) {
+      ++column_;
+    } else if (o_.xenl) {
+      pending_ = true;
+    } else {
+      column_ = 0;
+      line_feed();
+    }
+  }
+
+  void line_feed() {
+    if (row_ == bottom_)
+      scroll(top_, bottom_, 1);
+    else if (row_ < o_.rows - 1)
+      ++row_;
+  }
+
+  // Rows top..bottom move up by n (n < 0: down), the rows coming in blank.
+  void scroll(int top, int bottom, int n) {
+    const int width = o_.columns;
+    std::vector<Glyph> band(cells_.begin() + top * width, cells_.begin() + (bottom + 1) * width);
+    for (int r = top; r <= bottom; ++r) {
+      const int from = r + n;
+      for (int c = 0; c < width; ++c)
+        cell(r, c) = from >= top && from <= bottom
+                         ? band[static_cast<std::size_t>((from - top) * width + c)]
+                         : blank();
+    }
+  }
+
+  // The parameters, an empty one as 0.
+  std::vector<int> numbers() const {
+    std::vector<int> out{0};
+    for (char c : params_) {
+      if (c == ';')
+        out.push_back(0);
+      else if (c >= '0' && c <= '9')
+        out.back() = out.back() * 10 + (c - '0');
+    }
+    return out;
+  }
+
+  void csi(unsigned char final_byte) {
+    const bool private_mode = !params_.empty() && params_[0] == '?';
+    if (private_mode) params_.erase(0, 1);
+    std::vector<int> p = numbers();
+    auto arg = [&p](std::size_t i, int fallback) {
+      return i < p.size() && p[i] != 0 ? p[i] : fallback;
+    };
+    const int n = arg(0, 1);
+    if (private_mode) {
+      if (final_byte == 'h' || final_byte == 'l') {
+        for (int mode : p)
+          if (mode == 25) visible_ = final_byte == 'h';
+        return;
+      }
+      return fail("CSI ? " + params_ + static_cast<char>(final_byte));
+    }
+    if (intermediate_ == ' ' && final_byte == 'q') {
+      shape_ = arg(0, 1);
+      return;
+    }
+    if (intermediate_ != 0) return fail("intermediate");
+    pending_ = false;
+    switch (final_byte) {
+      case 'H':
+        row_ = std::clamp(arg(0, 1) - 1, 0, o_.rows - 1);
+        column_ = std::clamp(arg(1, 1) - 1, 0, o_.columns - 1);
+        break;
+      case 'A':
+        row_ = std::max(row_ - n, row_ >= top_ ? top_ : 0);
+        break;
+      case 'B':
+        row_ = std::min(row_ + n, row_ <= bottom_ ? bottom_ : o_.rows - 1);
+        break;
+      case 'C':
+        column_ = std::min(column_ + n, o_.columns - 1);
+        break;
+      case 'D':
+        column_ = std::max(column_ - n, 0);
+        break;
+      case 'G':
+        column_ = std::clamp(n - 1, 0, o_.columns - 1);
+        break;
+      case 'd':
+        row_ = std::clamp(n - 1, 0, o_.rows - 1);
+        break;
+      case 'K':
+        if (p[0] != 0) return fail("EL mode");
+        for (int c = column_; c < o_.columns; ++c) cell(row_, c) = blank();
+        break;
+      case 'J':
+        if (p[0] == 2) {
+          for (Glyph& g : cells_) g = blank();
+        } else if (p[0] == 0) {
+          for (int c = column_; c < o_.columns; ++c) cell(row_, c) = blank();
+          for (int r = row_ + 1; r < o_.rows; ++r)
+            for (int c = 0; c < o_.columns; ++c) cell(r, c) = blank();
+        } else {
+          fail("ED mode");
+        }
+        break;
+      case 'M':
+      case 'L':
+        if (row_ < top_ || row_ > bottom_) return fail("line move outside the region");
+        scroll(
+            row_, bottom_,
+            final_byte == 'M' ? std::min(n, bottom_ - row_ + 1) : -std::min(n, bottom_ - row_ + 1));
+        break;
+      case 'r':
+        top_ = arg(0, 1) - 1;
+        bottom_ = arg(1, o_.rows) - 1;
+        if (top_ >= bottom_ || bottom_ >= o_.rows) fail("bad region");
+        row_ = column_ = 0;
+        break;
+      case 'm':
+        for (int code : p) sgr(code);
+        break;
+      case 't':
+        break;  // window operations: nothing to show
+      default:
+        fail(std::string("CSI ") + params_ + static_cast<char>(final_byte));
+    }
+  }
+
+  void sgr(int code) {
+    if (code == 0) {
+      fg_ = bg_ = kDefault;
+      reverse_ = false;
+    } else if (code >= 30 && code <= 37) {
+      fg_ = code - 30;
+    } else if (code >= 40 && code <= 47) {
+      bg_ = code - 40;
+    } else if (code == 39) {
+      fg_ = kDefault;
+    } else if (code == 49) {
+      bg_ = kDefault;
+    } else if (code == 7) {
+      reverse_ = true;
+    } else if (code == 27) {
+      reverse_ = false;
+    } else {
+      fail("SGR " + std::to_string(code));
+    }
+  }
+
+  enum class State { ground, escape, charset, csi };
+  struct Saved {
+    int row = 0, column = 0, fg = kDefault, bg = kDefault;
+    bool reverse = false;
+  };
+  Options o_;
+  std::vector<Glyph> cells_;
+  State state_ = State::ground;
+  std::string params_;
+  unsigned char intermediate_ = 0;
+  int utf8_left_ = 0;
+  char32_t code_ = 0;
+  int row_ = 0, column_ = 0;
+  bool pending_ = false;
+  int fg_ = kDefault, bg_ = kDefault;
+  bool reverse_ = false;
+  int top_ = 0, bottom_ = 0;
+  Saved saved_;
+  bool visible_ = true;
+  int shape_ = 0;
+  std::vector<std::string> errors_;
+};
+
+// --- screens
+
+struct Screen {
+  Cells cells{};
+  Cursor cursor{};
+
+  Screen& text(int row, int column, std::string_view s, int fg = 7, int bg = 0) {
+    for (char c : s) {
+      if (column >= kColumns) break;
+      cells[static_cast<std::size_t>(row * kColumns + column++)] = {static_cast<std::uint8_t>(c),
+                                                                    static_cast<std::uint8_t>(fg),
+                                                                    static_cast<std::uint8_t>(bg)};
+    }
+    return *this;
+  }
+  Screen& at(int row, int column) {
+    cursor.row = row;
+    cursor.column = column;
+    return *this;
+  }
+};
+
+// The editor's screen: status line, ruler, text rows of a file of 132-character lines (the
+// first 79 shown, '+' in the last column) starting at line first.
+std::string ruler() {
+  std::string r;
+  for (int i = 1; i <= 80; ++i)
+    r += i % 10 == 0 ? static_cast<char>('0' + i / 10 % 10) : i % 5 == 0 ? '+' : '-';
+  return r;
+}
+
+std::string big_line(int n) {
+  static const char* words[] = {"the",  "quick", "brown", "fox", "jumps",
+                                "over", "a",     "lazy",  "dog"};
+  std::string line = std::to_string(10000 + n).substr(1) + " ";
+  for (unsigned k = static_cast<unsigned>(n) * 7u; line.size() < 79; k = k * 1103515245u + 12345u)
+    line += std::string(words[(k >> 16) % 9]) + " ";
+  return line.substr(0, 79) + "+";
+}
+
+Screen big_file_view(int first, int cursor_line) {
+  Screen s;
+  char status[16];
+  std::snprintf(status, sizeof status, " L:%4d  C:  1", cursor_line);
+  s.text(0, 0, status).text(0, 17, "INS").text(0, 27, "C:BIG.TXT").text(0, 41, "HELP: HelpKey");
+  s.text(1, 0, ruler());
+  for (int r = 2; r < kRows; ++r) s.text(r, 0, big_line(first + r - 2));
+  return s.at(cursor_line - first + 2, 0);
+}
+
+// The bytes one frame sends after another, on a fresh engine over the xterm caps.
+struct Pair {
+  TerminalOutput engine{xterm_caps(), true};
+  Emulator terminal{{}};
+  std::string out;
+
+  std::string send(const Screen& s) {
+    out.clear();
+    engine.frame(s.cells, s.cursor, out);
+    terminal.feed(out);
+    return out;
+  }
+  std::string step(const Screen& before, const Screen& after) {
+    send(before);
+    return send(after);
+  }
+};
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B)
+      out += "\\e";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\b')
+      out += "\\b";
+    else if (c < 0x20)
+      out += "^" + std::string(1, static_cast<char>(c + 64));
+    else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// What the emulator shows is the frame: each glyph (blanks by background only) and the cursor.
+struct Shows {
+  bool utf8 = true;
+  bool colour = true;
+  bool skip_corner = false;  // a terminal that wraps at once cannot show that cell
+  bool can_hide = true;      // the cursor
+  bool shapes = true;        // the cursor's shape
+};
+
+void expect_shows(const Emulator& t, const Cells& cells, const Cursor& cursor,
+                  const std::string& where, Shows how = {}) {
+  const bool utf8 = how.utf8, colour = how.colour, skip_corner = how.skip_corner;
+  ASSERT_TRUE(t.errors().empty()) << where << ": " << t.errors().front();
+  int wrong = 0;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      if (skip_corner && r == kRows - 1 && c == kColumns - 1) continue;
+      const console::Cell& want = cells[static_cast<std::size_t>(r * kColumns + c)];
+      const Emulator::Glyph& got = t.at(r, c);
+      const bool blank = console::is_blank_code(want.code);
+      const char32_t ch = blank  ? U' '
+                          : utf8 ? console::code_page_unicode[want.code]
+                                 : static_cast<char32_t>(console::code_page_ascii[want.code]);
+      bool ok = got.ch == ch;
+      if (colour) {
+        ok = ok && !got.reverse && got.bg == kAnsi[want.bg & 7] &&
+             (blank || got.fg == kAnsi[want.fg & 7]);
+      } else {
+        ok = ok && got.reverse == (want.bg != 0) && got.bg == Emulator::kDefault;
+      }
+      if (!ok && ++wrong <= 3)
+        ADD_FAILURE() << where << ": cell " << r << "," << c << " shows U+" << std::hex
+                      << static_cast<unsigned>(got.ch) << std::dec << " fg " << got.fg << " bg "
+                      << got.bg << ", wanted code " << static_cast<unsigned>(want.code) << " fg "
+                      << int(want.fg) << " bg " << int(want.bg);
+    }
+  EXPECT_EQ(wrong, 0) << where;
+  EXPECT_EQ(t.row(), cursor.row) << where;
+  EXPECT_EQ(t.column(), cursor.column) << where;
+  EXPECT_FALSE(t.pending_wrap()) << where;
+  if (how.can_hide) {
+    EXPECT_EQ(t.visible(), cursor.visible) << where;
+  }
+  if (how.shapes && cursor.visible) {
+    EXPECT_EQ(t.shape(), cursor.shape == CursorShape::block ? 2 : 4) << where;
+  }
+}
+
+// --- exact bytes
+
+// A typed character at the end of a line: the character, then the column field of the status
+// line, with the cursor saved and restored around it.
+TEST(TerminalOutput, TypedCharacterAtTheEndOfALine) {
+  Screen before, after;
+  before.text(0, 0, " L:   1  C: 10").text(2, 0, "abcdefghi").text(2, 79, "<").at(2, 9);
+  after = before;
+  after.text(0, 0, " L:   1  C: 11").text(2, 9, "j").at(2, 10);
+  Pair p;
+  EXPECT_EQ(printable(p.step(before, after)), printable("j" + kSave + "\x1b[;14H1" + kRestore));
+  expect_shows(p.terminal, after.cells, after.cursor, "typed");
+}
+
+// The exact bytes of the frames that matter, each after the one before it.
+TEST(TerminalOutput, ExactBytesOfCommonFrames) {
+  struct Row {
+    const char* name;
+    Screen before, after;
+    std::string bytes;
+  };
+  Screen typed_before;
+  typed_before.text(0, 0, " L:   2  C:  5").text(2, 0, "abcdNOTES").text(2, 79, "<").at(2, 4);
+  Screen typed_after = typed_before;
+  typed_after.text(0, 0, " L:   2  C:  6").text(2, 4, "xNOTES").at(2, 5);
+
+  Screen prompt_before;
+  prompt_before.text(0, 0, "^K").text(2, 0, "some text").at(0, 2);
+  Screen prompt_after = prompt_before;
+  prompt_after.text(0, 0, "File ? ").at(0, 7);
+
+  Screen down_before;
+  down_before.text(0, 0, " L:   3  C:  5").text(4, 0, "line four").at(4, 4);
+  Screen down_after = down_before;
+  down_after.text(0, 0, " L:   4  C:  5").at(5, 4);
+
+  Screen same = big_file_view(1, 1);
+  Screen shape = same;
+  shape.cursor.shape = CursorShape::underline;
+  Screen hidden = same;
+  hidden.cursor.visible = false;
+
+  const Row rows[] = {
+      // Inserting before the rest of the line: the character and the shifted rest, then the
+      // status field; the cursor saved after the character.
+      {"insert before text", typed_before, typed_after, "x" + kSave + "NOTES\x1b[;14H6" + kRestore},
+      // The prompt on a row cleared before: written with its last blank, which is cheaper than
+      // a cursor move to after it.
+      {"prompt", prompt_before, prompt_after, "\rFile ? "},
+      // Cursor down: a line feed to the new place, saved, and the status field.
+      {"cursor down", down_before, down_after, "\n" + kSave + "\x1b[;7H4" + kRestore},
+      {"same frame", same, same, ""},
+      {"cursor shape", same, shape, "\x1b[4 q"},
+      {"cursor hidden", same, hidden, "\x1b[?25l"},
+      {"cursor shown", hidden, same, "\x1b[?12l\x1b[?25h\x1b[2 q"},
+  };
+  for (const Row& row : rows) {
+    Pair p;
+    EXPECT_EQ(printable(p.step(row.before, row.after)), printable(row.bytes)) << row.name;
+    expect_shows(p.terminal, row.after.cells, row.after.cursor, row.name);
+  }
+}
+
+// The prompt still reaches the terminal whole when other rows change in the same frame.
+TEST(TerminalOutput, PromptAppearsWithItsBlankBesideABox) {
+  Screen before = big_file_view(1, 1);
+  before.text(0, 0, std::string(80, ' ')).text(0, 0, "^K").at(0, 2);
+  Screen after = before;
+  after.text(0, 0, "File ? ").at(0, 7);
+  after.text(19, 20, "\xC9" + std::string(24, '\xCD') + "\xBB");
+  after.text(20, 20, "\xBA Default Is C:\\BIG.TXT   \xBA");
+  after.text(21, 20, "\xC8" + std::string(24, '\xCD') + "\xBC");
+  Pair p;
+  const std::string bytes = p.step(before, after);
+  EXPECT_NE(bytes.find("File ? "), std::string::npos) << printable(bytes);
+  expect_shows(p.terminal, after.cells, after.cursor, "box");
+}
+
+// One cursor-down at the bottom: the view moves up a line, redrawing 23 rows in the program.
+// The terminal gets a line feed on the last row of a scroll region over the text area (set at
+// the first such move) and the one new row, not 23 rows.
+TEST(TerminalOutput, ScrollingTheTextAreaMovesLines) {
+  Pair p;
+  p.send(big_file_view(100, 122));
+  const std::string first = p.send(big_file_view(101, 123));
+  EXPECT_NE(first.find("\x1b[3;25r"), std::string::npos) << printable(first);
+  expect_shows(p.terminal, big_file_view(101, 123).cells, big_file_view(101, 123).cursor, "first");
+  const Screen after = big_file_view(102, 124);
+  const std::string bytes = p.send(after);
+  EXPECT_EQ(printable(bytes), printable("\n" + kSave + big_line(124) + "\x1b[;7H4" + kRestore));
+  expect_shows(p.terminal, after.cells, after.cursor, "scroll up");
+  // And back: a line inserted at the top of the text area.
+  const Screen before = big_file_view(101, 123);
+  const std::string back = p.send(before);
+  EXPECT_NE(back.find("\x1b[L"), std::string::npos) << printable(back);
+  EXPECT_LE(back.size(), 100u) << printable(back);
+  expect_shows(p.terminal, before.cells, before.cursor, "scroll down");
+}
+
+TEST(TerminalOutput, PageOfTwentyTwoLines) {
+  Pair p;
+  const Screen before = big_file_view(1, 1);
+  const Screen after = big_file_view(23, 23);
+  const std::string bytes = p.step(before, after);
+  EXPECT_LE(bytes.size(), 2000u);
+  expect_shows(p.terminal, after.cells, after.cursor, "page");
+}
+
+// A box white on blue: the background is set once for the whole box and once back after it.
+TEST(TerminalOutput, ColoursAreSetOnlyWhereTheyChange) {
+  Screen plain = big_file_view(1, 1);
+  Screen boxed = plain;
+  for (int r = 10; r < 14; ++r) boxed.text(r, 20, std::string(40, ' '), 7, 1);
+  boxed.text(11, 22, "Run-time error 200", 6, 1);
+  Pair p;
+  const std::string bytes = p.step(plain, boxed);
+  auto count = [&bytes](std::string_view s) {
+    int n = 0;
+    for (std::size_t at = bytes.find(s); at != std::string::npos; at = bytes.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[44m"), 1) << printable(bytes);  // machine blue 1 is ANSI 4
+  EXPECT_EQ(count("\x1b[33m"), 1) << printable(bytes);  // machine yellow 6 is ANSI 3
+  expect_shows(p.terminal, boxed.cells, boxed.cursor, "box");
+  const std::string back = p.send(plain);
+  EXPECT_NE(back.find("\x1b[40m"), std::string::npos) << printable(back);
+  expect_shows(p.terminal, plain.cells, plain.cursor, "box gone");
+}
+
+// A repaint after invalidate clears first and draws only what is not blank.
+TEST(TerminalOutput, InvalidateRepaintsAll) {
+  Pair p;
+  const Screen s = big_file_view(1, 1);
+  p.send(s);
+  p.engine.invalidate();
+  const std::string bytes = p.send(s);
+  EXPECT_EQ(bytes.rfind("\x1b(B\x1b[m\x1b[?7h\x1b[1;25r\x1b[40m\x1b[H\x1b[2J", 0), 0u)
+      << printable(bytes);
+  expect_shows(p.terminal, s.cells, s.cursor, "repaint");
+  EXPECT_EQ(p.send(s), "");
+}
+
+// --- every frame shows right, whatever the terminal can do
+
+struct Variant {
+  const char* name;
+  TerminalCaps caps;
+  Emulator::Options terminal;
+  Shows how = {};
+};
+
+std::vector<Variant> variants() {
+  std::vector<Variant> v;
+  v.push_back({"xterm", xterm_caps(), {}});
+  Variant keeps_colours{"rc keeps colours", xterm_caps(), {}};
+  keeps_colours.terminal.rc_restores_colours = false;
+  v.push_back(keeps_colours);
+  Variant no_bce{"no bce", xterm_caps(), {}};
+  no_bce.caps.bce = no_bce.terminal.bce = false;
+  v.push_back(no_bce);
+  Variant ascii{"ascii", xterm_caps(), {}};
+  ascii.how.utf8 = false;
+  v.push_back(ascii);
+  Variant mono{"reverse only", xterm_caps(), {}};
+  mono.caps.setaf = mono.caps.setab = "";
+  mono.caps.colors = 0;
+  mono.how.colour = false;
+  mono.caps.bce = mono.terminal.bce = false;
+  v.push_back(mono);
+  Variant wraps{"wraps at once", xterm_caps(), {}};
+  wraps.caps.xenl = wraps.terminal.xenl = false;
+  wraps.how.skip_corner = true;
+  v.push_back(wraps);
+  Variant bare{"cup and clear only", TerminalCaps{}, {}};
+  bare.caps.cup = "\x1b[%i%p1%d;%p2%dH";
+  bare.caps.clear = "\x1b[H\x1b[2J";
+  bare.caps.setaf = xterm_caps().setaf;
+  bare.caps.setab = xterm_caps().setab;
+  bare.caps.colors = 8;
+  bare.caps.am = bare.caps.xenl = true;
+  bare.how.can_hide = bare.how.shapes = false;
+  v.push_back(bare);
+  Variant region{"region, no line ops", xterm_caps(), {}};
+  region.caps.dl = region.caps.il = "";
+  region.caps.dl1 = "\x1b[M";
+  region.caps.il1 = "";
+  v.push_back(region);
+  Variant taller{"30 by 100", xterm_caps(), {}};
+  taller.terminal.rows = 30;
+  taller.terminal.columns = 100;
+  v.push_back(taller);
+  return v;
+}
+
+// Frames such as an editor makes: text typed and deleted, bands of rows moved up and down,
+// pages, a screen gone blank, boxes in colour, any glyph, the cursor anywhere.
+class FrameMaker {
+ public:
+  explicit FrameMaker(unsigned seed) : random_(seed) { screen_ = big_file_view(1, 1); }
+
+  const Screen& next() {
+    switch (pick(10)) {
+      case 0:
+      case 1:
+        type_text();
+        break;
+      case 2:
+        move_band();
+        break;
+      case 3:
+        screen_ = big_file_view(1 + pick(2000), 1);
+        break;
+      case 4:
+        box();
+        break;
+      case 5:
+        blank_out();
+        break;
+      case 6:
+        for (int i = pick(40); i > 0; --i) cell(pick(kRows), pick(kColumns)) = any_cell();
+        break;
+      case 7:
+      case 8:
+        type_at_cursor();
+        return screen_;
+      default:
+        break;
+    }
+    screen_.at(pick(kRows), pick(kColumns));
+    screen_.cursor.shape = pick(8) == 0 ? CursorShape::underline : CursorShape::block;
+    screen_.cursor.visible = pick(12) != 0;
+    return screen_;
+  }
+  int pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+ private:
+  console::Cell& cell(int r, int c) {
+    return screen_.cells[static_cast<std::size_t>(r * kColumns + c)];
+  }
+  console::Cell any_cell() {
+    const int colours[] = {0, 7, 7, 7, 1, 6};
+    return {static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(colours[pick(6)]),
+            static_cast<std::uint8_t>(pick(3) == 0 ? colours[pick(6)] : 0)};
+  }
+  void type_text() {
+    const int r = pick(kRows), c = pick(kColumns);
+    std::string s;
+    for (int i = pick(12); i > 0; --i) s += static_cast<char>(pick(3) == 0 ? ' ' : 'a' + pick(26));
+    screen_.text(r, c, s);
+  }
+  // A character typed at the cursor, the rest of the row moving right, a field of the first
+  // row counting (now and then in colour), the cursor one to the right.
+  void type_at_cursor() {
+    const int r = screen_.cursor.row, c = screen_.cursor.column;
+    for (int i = kColumns - 2; i > c; --i) cell(r, i) = cell(r, i - 1);
+    cell(r, c) = {static_cast<std::uint8_t>('a' + pick(26)), 7, 0};
+    const int colour = pick(4) == 0 ? 1 + pick(7) : 0;
+    screen_.text(0, 11, std::to_string(100 + pick(900)), 7 - colour % 7, colour);
+    screen_.cursor.column = std::min(c + 1, kColumns - 1);
+  }
+  void move_band() {
+    // Half the time the editor's own: the text area, rows 3 to 25.
+    const bool text_area = pick(2) == 0;
+    const int top = text_area ? 2 : pick(kRows - 1);
+    const int bottom = text_area ? kRows - 1 : top + 1 + pick(kRows - 1 - top);
+    const int shift = 1 + pick(std::min(4, bottom - top));
+    const bool up = pick(2) == 0;
+    Cells moved = screen_.cells;
+    for (int r = top; r <= bottom; ++r) {
+      const int from = up ? r + shift : r - shift;
+      for (int c = 0; c < kColumns; ++c)
+        moved[static_cast<std::size_t>(r * kColumns + c)] =
+            from >= top && from <= bottom ? cell(from, c) : console::Cell{};
+    }
+    screen_.cells = moved;
+    const int fresh = up ? bottom - shift + 1 : top;
+    for (int r = fresh; r < fresh + shift; ++r)
+      if (pick(2)) screen_.text(r, 0, big_line(pick(3000)));
+  }
+  void box() {
+    const int top = pick(kRows - 3), left = pick(kColumns - 10);
+    const int bg = pick(8), fg = pick(8);
+    for (int r = top; r < top + 3; ++r) screen_.text(r, left, std::string(10, '\xB0'), fg, bg);
+  }
+  void blank_out() {
+    const int bg = pick(4) == 0 ? pick(8) : 0;
+    const std::uint8_t codes[] = {0x00, 0x20, 0x7F, 0xFF};
+    const int from = pick(3) == 0 ? 0 : pick(kRows);
+    for (int i = from * kColumns; i < kCells; ++i)
+      screen_.cells[static_cast<std::size_t>(i)] = {
+          codes[pick(4)], static_cast<std::uint8_t>(pick(8)), static_cast<std::uint8_t>(bg)};
+  }
+  static constexpr int kCells = TerminalOutput::kCells;
+
+  std::mt19937 random_;
+  Screen screen_;
+};
+
+TEST(TerminalOutput, EveryFrameShowsRightOnEveryKindOfTerminal) {
+  for (const Variant& v : variants()) {
+    TerminalOutput engine(v.caps, v.how.utf8);
+    engine.set_size(v.terminal.rows, v.terminal.columns);
+    Emulator terminal(v.terminal);
+    std::string out;
+    engine.enter(out);
+    FrameMaker maker(1234);
+    for (int i = 0; i < 1500; ++i) {
+      const Screen& s = maker.next();
+      if (maker.pick(50) == 0) engine.invalidate();
+      out.clear();
+      engine.frame(s.cells, s.cursor, out);
+      terminal.feed(out);
+      const std::string where = std::string(v.name) + " frame " + std::to_string(i);
+      expect_shows(terminal, s.cells, s.cursor, where, v.how);
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << where << " was sent as: " << printable(out);
+        return;
+      }
+      out.clear();
+      engine.frame(s.cells, s.cursor, out);
+      ASSERT_EQ(out, "") << where << ": the same frame again";
+    }
+    // A taller or wider terminal keeps the rest of the screen blank.
+    for (int r = 0; r < v.terminal.rows; ++r)
+      for (int c = r < kRows ? kColumns : 0; c < v.terminal.columns; ++c)
+        ASSERT_EQ(terminal.at(r, c).ch, U' ') << v.name << " " << r << "," << c;
+  }
+}
+
+TEST(TerminalOutput, EnterAndLeave) {
+  TerminalOutput engine(xterm_caps(), true);
+  std::string out;
+  engine.enter(out);
+  EXPECT_EQ(out, "\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=");
+  out.clear();
+  engine.leave(out);
+  EXPECT_EQ(out,
+            "\x1b[1;25r\x1b(B\x1b[m\x1b[39;49m\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?1l\x1b>\x1b[?1049l"
+            "\x1b[23;0;0t");
+  EXPECT_EQ(engine.leave_bytes(), out);
+  engine.set_size(40, 100);
+  EXPECT_EQ(engine.leave_bytes().rfind("\x1b[1;40r", 0), 0u);
+}
+
+// The notice of a terminal too small: a cleared screen with its text; then the screen comes back
+// whole.
+TEST(TerminalOutput, NoticeThenTheScreenAgain) {
+  Pair p;
+  const Screen s = big_file_view(1, 1);
+  p.send(s);
+  p.out.clear();
+  p.engine.notice("edit needs 80 by 25", p.out);
+  EXPECT_EQ(p.out, "\x1b(B\x1b[m\x1b[H\x1b[2Jedit needs 80 by 25");
+  p.terminal.feed(p.out);
+  p.send(s);
+  expect_shows(p.terminal, s.cells, s.cursor, "after the notice");
+  p.out.clear();
+  p.engine.bell(p.out);
+  EXPECT_EQ(p.out, "\a");
+}
+
+// The description from the terminfo database, where it has one for xterm-256color.
+TEST(TerminalOutput, ReadsTheTerminalDescription) {
+  std::string error;
+  const std::optional<TerminalCaps> caps = read_terminal_caps("xterm-256color", error);
+  if (!caps) GTEST_SKIP() << error;
+  EXPECT_EQ(caps->cup, xterm_caps().cup);
+  EXPECT_EQ(caps->el, "\x1b[K");
+  EXPECT_TRUE(caps->bce && caps->xenl && caps->am);
+  EXPECT_GE(caps->colors, 8);
+  EXPECT_FALSE(read_terminal_caps("no-such-terminal-type", error));
+  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host
