@@ -16,16 +16,20 @@ ScreenChanges::ScreenChanges(const console::ScreenReader& reader)
 
 void ScreenChanges::compare_row(const console::VideoPlanes& planes, int row,
                                 bool (&dirty)[kColumns]) {
+  // The differing bits of every strip are ORed together column by column, without a branch
+  // per byte, so the compiler can do it a vector at a time; a strip equal to its copy is
+  // passed over with one memcmp.
+  std::uint8_t diff[kColumns] = {};
   for (int p = 0; p < 3; ++p) {
     for (int line = 0; line < kLines; ++line) {
       const std::uint8_t* now = planes[p] + row * kRowBytes + line * kLineBytes;
       std::uint8_t* kept = &copy_[((p * kRows + row) * kLines + line) * kColumns];
       if (std::memcmp(now, kept, kColumns) == 0) continue;
-      for (int col = 0; col < kColumns; ++col)
-        if (now[col] != kept[col]) dirty[col] = true;
+      for (int col = 0; col < kColumns; ++col) diff[col] |= now[col] ^ kept[col];
       std::memcpy(kept, now, kColumns);
     }
   }
+  for (int col = 0; col < kColumns; ++col) dirty[col] = dirty[col] || diff[col] != 0;
 }
 
 // 1. Nothing stored since the last update (same generation): nothing changed.
