@@ -36,13 +36,15 @@ void ScreenChanges::compare_row(const console::VideoPlanes& planes, int row,
 // 2. Per row, compare each plane's ten strips of 80 bytes with the copy; note the columns
 //    that differ.
 // 3. Decode the noted cells; list those whose code or colours differ from before.
-const std::vector<int>& ScreenChanges::update(const platform::VideoMemory& video, bool all) {
+const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
   changed_.clear();
   decoded_ = 0;
   if (!all && primed_ && video.generation() == generation_) return changed_;
   const console::VideoPlanes planes = video.planes();
   const bool everything = all || !primed_;
+  const std::uint32_t rows = video.take_dirty_rows();
   for (int row = 0; row < kRows; ++row) {
+    if (!everything && !(rows & (1u << row))) continue;  // nothing stored there
     bool dirty[kColumns] = {};
     compare_row(planes, row, dirty);
     for (int col = 0; col < kColumns; ++col) {

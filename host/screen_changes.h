@@ -20,7 +20,7 @@ class ScreenChanges {
   // Brings the decoded cells up to date with video memory and returns the indices (row * 80 +
   // column, ascending) of the cells that now show something else than before. With all, every
   // cell is decoded and listed. The list stays valid until the next call.
-  const std::vector<int>& update(const platform::VideoMemory& video, bool all = false);
+  const std::vector<int>& update(platform::VideoMemory& video, bool all = false);
 
   // What each cell shows as of the last update (blanks before the first).
   const ScreenCells& cells() const { return cells_; }

@@ -12,6 +12,7 @@ VideoMemory::VideoMemory() {
 void VideoMemory::store_wrapping_cell_lines(int p, std::uint16_t offset,
                                             const std::uint8_t (&values)[kCellLines]) {
   ++generation_;
+  dirty_rows_ = ~0u;
   // The nine lines go to distinct bytes, so storing them plane by plane leaves every plane as
   // nine separate stores would.
   unsigned reach = also_mask_ | (1u << p);
@@ -28,6 +29,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   int p = plane_of(segment);
   if (p < 0 || count == 0) return;
   ++generation_;
+  dirty_rows_ |= row_bits(offset, count);
   unsigned mask = also_mask_ | (1u << p);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
   std::size_t first = std::min<std::size_t>(count, kPlaneSize - offset);
@@ -43,6 +45,7 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
   int p = plane_of(segment);
   if (p < 0 || count == 0) return;
   ++generation_;
+  dirty_rows_ |= row_bits(to, count);
   unsigned others = also_mask_ & ~(1u << p);
   std::uint8_t* source = planes_[p].data();
   bool wraps = std::size_t{to} + count > kPlaneSize || std::size_t{from} + count > kPlaneSize;

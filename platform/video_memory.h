@@ -45,6 +45,7 @@ class VideoMemory {
     int p = plane_of(segment);
     if (p < 0) return;
     ++generation_;
+    dirty_rows_ |= row_bit(offset);
     unsigned reach = also_mask_ | (1u << p);
     if (reach & 1u) planes_[0][offset] = value;
     if (reach & 2u) planes_[1][offset] = value;
@@ -61,6 +62,7 @@ class VideoMemory {
       return;
     }
     ++generation_;
+    dirty_rows_ |= row_bit(offset) | row_bit(static_cast<std::uint16_t>(offset + kLastLineOffset));
     unsigned reach = also_mask_ | (1u << p);
     constexpr auto lines = std::make_index_sequence<kCellLines>();
     if (reach & 1u) put_lines(planes_[0].data() + offset, values, lines);
@@ -92,9 +94,25 @@ class VideoMemory {
 
   // Bumped by every store, fill and move, so a front end can tell the screen changed.
   std::uint64_t generation() const { return generation_; }
+  // The character rows (2048-byte blocks, bit n for offsets n*2048 .. n*2048+2047) that any
+  // store, fill or move reached since the last call; the call clears them. For the one front
+  // end that keeps the terminal up to date, so it looks only at rows that may have changed.
+  std::uint32_t take_dirty_rows() {
+    std::uint32_t rows = dirty_rows_;
+    dirty_rows_ = 0;
+    return rows;
+  }
 
  private:
   static constexpr std::size_t kLastLineOffset = (kCellLines - 1) * kLineBytes;
+  static constexpr std::uint32_t row_bit(std::uint16_t offset) { return 1u << (offset >> 11); }
+  // The rows of count bytes from offset (all of them when the range wraps round 64 KiB).
+  static std::uint32_t row_bits(std::uint16_t offset, std::uint16_t count) {
+    std::size_t last = std::size_t{offset} + count - 1;
+    if (last >= kPlaneSize) return ~0u;
+    std::uint32_t upto = (last >> 11) == 31 ? ~0u : (2u << (last >> 11)) - 1;
+    return upto & ~((1u << (offset >> 11)) - 1);
+  }
 
   // The nine stores of one plane, written out: line k at at[k * 128].
   template <std::size_t... K>
@@ -110,6 +128,7 @@ class VideoMemory {
   std::uint8_t control_ = 0x70;  // power-on: each store reaches only its own plane
   unsigned also_mask_ = 0;       // planes that every store also reaches
   std::uint64_t generation_ = 0;
+  std::uint32_t dirty_rows_ = ~0u;
 };
 
 }  // namespace platform

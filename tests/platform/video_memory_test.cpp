@@ -145,3 +145,22 @@ TEST(Machine, PortsAndPortLog) {
 }
 
 }  // namespace
+
+// The front end asks which character rows were reached since it last looked.
+TEST(VideoMemoryRows, StoresFillsAndMovesMarkTheRowsTheyReach) {
+  platform::VideoMemory video;
+  video.take_dirty_rows();  // everything is dirty at power-on
+  EXPECT_EQ(video.take_dirty_rows(), 0u);
+  video.store(0xD000, 3 * 2048 + 5 * 128 + 7, 1);
+  const std::uint8_t lines[9] = {};
+  video.store_cell_lines(0xC000, 24 * 2048 + 79, lines);
+  EXPECT_EQ(video.take_dirty_rows(), (1u << 3) | (1u << 24));
+  video.fill(0xE000, 2 * 2048 + 2000, 100, 0xFF);  // runs into row 3
+  EXPECT_EQ(video.take_dirty_rows(), (1u << 2) | (1u << 3));
+  video.move(0xC000, 10 * 2048, 11 * 2048, 80);
+  EXPECT_EQ(video.take_dirty_rows(), 1u << 10);
+  video.fill(0xC000, 0xFFF0, 0x20, 0);  // wraps round 64 KiB
+  EXPECT_EQ(video.take_dirty_rows(), ~0u);
+  video.store(0x1234, 0, 1);  // not video memory
+  EXPECT_EQ(video.take_dirty_rows(), 0u);
+}
