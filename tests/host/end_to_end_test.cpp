@@ -29,27 +29,15 @@
 
 extern char** environ;
 
+#include "edit_binary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef EDIT_BINARY
-constexpr const char* kEditBinary = EDIT_BINARY;
-#else
-constexpr const char* kEditBinary = nullptr;
-#endif
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using test::kEditBinary;
+using test::read_file;
+using test::write_file;
 
 class TempDir {
  public:

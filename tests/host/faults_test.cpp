@@ -39,33 +39,21 @@
 
 extern char** environ;
 
+#include "edit_binary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef EDIT_BINARY
-constexpr const char* kEditBinary = EDIT_BINARY;
-#else
-constexpr const char* kEditBinary = nullptr;
-#endif
+using test::kEditBinary;
+using test::read_file;
+using test::write_file;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kCannotDrop = 93;       // the child could not become an ordinary user
 constexpr int kStillPrivileged = 94;  // ... or still may write where it must not
 constexpr int kExitStopped = 35;
 constexpr int kExitScriptUsedUp = 124;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class TempDir {
  public:

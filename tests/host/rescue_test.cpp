@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "edit_binary.h"
 #include "editor_fixture.h"
 
 extern char** environ;
@@ -28,18 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef EDIT_BINARY
-constexpr const char* kEditBinary = EDIT_BINARY;
-#else
-constexpr const char* kEditBinary = nullptr;
-#endif
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::kEditBinary;
+using test::read_file;
 
 unsigned mode_of(const fs::path& path) {
   struct stat st;

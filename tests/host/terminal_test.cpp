@@ -17,15 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "edit_binary.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef EDIT_BINARY
-constexpr const char* kEditBinary = EDIT_BINARY;
-#else
-constexpr const char* kEditBinary = nullptr;
-#endif
+using test::kEditBinary;
+using test::read_file;
 
 std::string quoted(const std::string& word) {
   std::string out = "'";
@@ -46,13 +45,6 @@ std::string shell(const std::string& command) {
 
 bool have_tmux() {
   return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class Terminal : public ::testing::Test {
