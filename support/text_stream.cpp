@@ -71,15 +71,23 @@ bool is_separator(int c) {
   return c == kBlank || c == kTab || c == kReturn || c == kLineFeed;
 }
 
-// Skips the rest of the line: bytes up to a 13, the 13, and a 10 right after it.
+// Skips the rest of the line: bytes up to a 13, the 13, and a 10 right after it. The bytes
+// before the 13 are taken a buffer's run at a time (kept when keep is given).
 void skip_line(TextStream& s, String255* keep) {
-  for (int c = peek_byte(s); c != kEndOfData; c = peek_byte(s)) {
-    take_byte(s);
-    if (c == kReturn) {
-      if (peek_byte(s) == kLineFeed) take_byte(s);
-      return;
-    }
-    if (keep) keep->append(static_cast<char>(c));
+  while (peek_byte(s) != kEndOfData) {  // refills the buffer when it is used up
+    const std::uint8_t* from = s.buffer + s.buffer_position;
+    const std::uint8_t* end = s.buffer + s.buffer_end;
+    const std::uint8_t* stop = from;
+    while (stop < end && *stop != kReturn && *stop != kCtrlZ) ++stop;
+    if (keep)
+      keep->append(std::string_view(reinterpret_cast<const char*>(from),
+                                    static_cast<std::size_t>(stop - from)));
+    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + (stop - from));
+    if (stop == end) continue;
+    if (*stop == kCtrlZ) return;  // the end of the data, left in place
+    take_byte(s);                 // the 13
+    if (peek_byte(s) == kLineFeed) take_byte(s);
+    return;
   }
 }
 
