@@ -113,13 +113,13 @@ void parse_file_spec(std::string_view text, std::string_view current_directory, 
   apply_defaults(out, current_directory);
 }
 
-Spec64 compose_file_spec(const FileSpec& spec) {
-  Spec64 result = spec.drive;
+Spec64 compose_file_spec(const FileSpec& parts) {
+  Spec64 result = parts.drive;
   result.append(":");
-  result.append(spec.directory.view());
-  result.append(spec.name.view());
+  result.append(parts.directory.view());
+  result.append(parts.name.view());
   result.append(".");
-  result.append(spec.extension.view());
+  result.append(parts.extension.view());
   console::upcase_in_place(result);
   return result;
 }

@@ -30,6 +30,6 @@ inline constexpr support::CharSet special_set =
 // drive and colon and backslash when the query failed).
 void parse_file_spec(std::string_view text, std::string_view current_directory, FileSpec& out);
 // drive + ":" + directory + name + "." + extension, cut to 64 and upper-cased.
-Spec64 compose_file_spec(const FileSpec& spec);
+Spec64 compose_file_spec(const FileSpec& parts);
 
 }  // namespace editor

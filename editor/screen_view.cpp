@@ -31,12 +31,12 @@ support::BoundedString<4> right_aligned(int value, std::size_t width) {
 }
 
 // The current file as the status line shows it: drive:name.extension.
-support::String255 file_field(const FileSpec& spec) {
-  support::String255 field = spec.drive;
+support::String255 file_field(const FileSpec& parts) {
+  support::String255 field = parts.drive;
   field.append(":");
-  field.append(spec.name.view());
+  field.append(parts.name.view());
   field.append(".");
-  field.append(spec.extension.view());
+  field.append(parts.extension.view());
   return field;
 }
 
