@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 namespace editor {
 
@@ -11,6 +13,27 @@ LineNode* new_node(Editor& ed) {
 
 void free_node(Editor& ed, LineNode* node) {
   ed.runtime.heap().destroy(node, kLineNodeCost);
+}
+
+void free_text(Editor& ed) {
+  // Each node once, so that a broken chain can neither run away nor free a node twice.
+  std::vector<LineNode*> nodes;
+  std::unordered_set<LineNode*> seen;
+  auto walk = [&](LineNode* from, LineNode* stop, LineNode* LineNode::*link) {
+    for (LineNode* n = from; n != nullptr && n != stop && seen.insert(n).second; n = n->*link)
+      nodes.push_back(n);
+  };
+  if (ed.end_node != nullptr && ed.end_node->next != nullptr) {
+    seen.insert(ed.end_node);
+    nodes.push_back(ed.end_node);
+    walk(ed.end_node->next, ed.end_node, &LineNode::next);  // the closed ring
+  } else if (ed.end_node != nullptr) {
+    walk(ed.end_node, nullptr, &LineNode::prev);  // loading's chain, from its end back
+  } else {
+    walk(ed.first_node, nullptr, &LineNode::next);
+  }
+  for (LineNode* n : nodes) free_node(ed, n);
+  ed.end_node = ed.first_node = ed.cur_node = nullptr;
 }
 
 bool insert_line_after(Editor& ed, std::string_view text) {

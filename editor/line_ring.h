@@ -12,6 +12,11 @@ namespace editor {
 // A fresh node with an empty text from the heap, or nullptr when the heap has no room.
 LineNode* new_node(Editor& ed);
 void free_node(Editor& ed, LineNode* node);
+// Gives every node of the text back to the heap: the closed ring from the end node, a chain
+// that loading had not closed yet, or a chain without an end node. The program itself never
+// does this (its memory goes with it); a host or a test that lives on after the program does.
+// Leaves end_node, first_node and cur_node null.
+void free_text(Editor& ed);
 
 // A new line holding the first 132 characters of text after cur_node; line_count + 1.
 // cur_node, cur_line and cur_col do not change. When no node can be had, nothing changes and

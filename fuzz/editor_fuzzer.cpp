@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "console/font.h"
 #include "editor/editor.h"
+#include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "platform/dos.h"
 #include "platform/host_link.h"
@@ -169,27 +170,6 @@ void check_last_save(const editor::Editor& ed, const platform::Dos& dos) {
   check(saved == text);
 }
 
-// The program never frees its lines; give them back so that the leak checker stays quiet.
-void free_lines(editor::Editor& ed, support::Heap& heap) {
-  if (ed.end_node == nullptr) return;
-  if (ed.end_node->next == nullptr) {  // loading stopped: a chain from first_node
-    for (editor::LineNode* n = ed.first_node; n != nullptr;) {
-      editor::LineNode* next = n->next;
-      heap.destroy(n, editor::kLineNodeCost);
-      n = next;
-    }
-  } else {
-    for (editor::LineNode* n = ed.end_node->next; n != ed.end_node;) {
-      editor::LineNode* next = n->next;
-      heap.destroy(n, editor::kLineNodeCost);
-      n = next;
-    }
-    heap.destroy(ed.end_node, editor::kLineNodeCost);
-  }
-  ed.end_node = ed.first_node = ed.cur_node = nullptr;
-  check(heap.free_bytes() == heap.capacity());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -221,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // error, which no key may cause.
   check(exit_code == 0 || exit_code == 35);
   check_last_save(ed, machine.dos());
-  free_lines(ed, runtime.heap());
+  editor::free_text(ed);  // the program never frees its lines
+  check(runtime.heap().free_bytes() == runtime.heap().capacity());
   return 0;
 }

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 
 #include "console/console.h"
 #include "console/font.h"
 #include "console/screen_reader.h"
 #include "editor/editor.h"
+#include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "host/key_script.h"
 #include "host/options.h"
@@ -96,8 +96,7 @@ struct Session {
   }
 
   // When the program has ended DOS takes its memory back: free what the text still holds.
-  ~Session() { free_text(); }
-  void free_text();
+  ~Session() { editor::free_text(*editor); }
 
   platform::Machine machine;
   bool mounted = true;
@@ -106,27 +105,6 @@ struct Session {
   std::unique_ptr<console::Console> console;
   std::unique_ptr<editor::Editor> editor;
 };
-
-// The nodes as the program left them: the closed ring from the end node, a chain that loading
-// had not closed yet (from the end node back to the first), or a chain without an end node.
-void Session::free_text() {
-  constexpr std::size_t kMaxNodes = 1 << 20;  // a broken ring must not hang the end
-  std::vector<editor::LineNode*> nodes;
-  std::unordered_set<editor::LineNode*> seen;
-  auto take = [&](editor::LineNode* n) {
-    return n && nodes.size() < kMaxNodes && seen.insert(n).second;
-  };
-  editor::Editor& ed = *editor;
-  if (ed.end_node && ed.end_node->next) {
-    for (editor::LineNode* n = ed.end_node; take(n); n = n->next) nodes.push_back(n);
-  } else if (ed.end_node) {
-    for (editor::LineNode* n = ed.end_node; take(n); n = n->prev) nodes.push_back(n);
-  } else {
-    for (editor::LineNode* n = ed.first_node; take(n); n = n->next) nodes.push_back(n);
-  }
-  for (editor::LineNode* n : nodes) runtime->heap().destroy(n, editor::kLineNodeCost);
-  ed.end_node = ed.first_node = ed.cur_node = nullptr;
-}
 
 // Writes --screen and --png; false when either failed (said on standard error).
 bool write_dumps(const Options& options, const platform::Machine& machine,

@@ -35,6 +35,7 @@
 #include "console/font.h"
 #include "console/screen_reader.h"
 #include "editor/editor.h"
+#include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "platform/dos.h"
 #include "platform/host_link.h"
@@ -59,26 +60,8 @@ class EditorFixture {
   EditorFixture(const EditorFixture&) = delete;
   EditorFixture& operator=(const EditorFixture&) = delete;
 
-  // Frees every node of the text: the closed ring from the end node, a chain that loading
-  // has not closed yet (end node back to first node), or a chain with no end node yet.
-  void free_lines() {
-    constexpr std::size_t kMaxNodes = 100000;  // a broken ring must not hang the test
-    std::vector<editor::LineNode*> nodes;
-    if (ed.end_node != nullptr && ed.end_node->next != nullptr) {
-      for (auto* n = ed.end_node->next;
-           n != ed.end_node && n != nullptr && nodes.size() < kMaxNodes; n = n->next)
-        nodes.push_back(n);
-      nodes.push_back(ed.end_node);
-    } else if (ed.end_node != nullptr) {
-      for (auto* n = ed.end_node; n != nullptr && nodes.size() < kMaxNodes; n = n->prev)
-        nodes.push_back(n);
-    } else {
-      for (auto* n = ed.first_node; n != nullptr && nodes.size() < kMaxNodes; n = n->next)
-        nodes.push_back(n);
-    }
-    for (auto* n : nodes) runtime.heap().destroy(n, editor::kLineNodeCost);
-    ed.end_node = ed.first_node = ed.cur_node = nullptr;
-  }
+  // The program never frees its lines; the fixture gives them back for the leak checker.
+  void free_lines() { editor::free_text(ed); }
 
   // --- keys: raw codes, appended to the key script
   void push_key(std::uint8_t raw) { host.key(raw); }

@@ -17,6 +17,7 @@
 #include "console/console.h"
 #include "console/font.h"
 #include "editor/editor.h"
+#include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "platform/dos.h"
 #include "platform/host_link.h"
@@ -199,19 +200,6 @@ class SoakHost : public platform::HostLink {
   std::uint32_t clock_ = 0;
 };
 
-// The program never frees its lines; the test gives them back so that the leak checker stays
-// quiet.
-void free_ring(editor::Editor& ed, support::Heap& heap) {
-  if (ed.end_node == nullptr || ed.end_node->next == nullptr) return;
-  for (editor::LineNode* n = ed.end_node->next; n != ed.end_node;) {
-    editor::LineNode* next = n->next;
-    heap.destroy(n, editor::kLineNodeCost);
-    n = next;
-  }
-  heap.destroy(ed.end_node, editor::kLineNodeCost);
-  ed.end_node = ed.first_node = ed.cur_node = nullptr;
-}
-
 TEST(Soak, TwoHundredThousandKeysThenSaveMatchTheModel) {
   KeySource keys(kSeed);
   std::vector<std::string> lines = make_lines(keys.rng());
@@ -241,7 +229,7 @@ TEST(Soak, TwoHundredThousandKeysThenSaveMatchTheModel) {
     exit_code = end.code;
   }
 
-  free_ring(ed, runtime.heap());
+  editor::free_text(ed);  // the program never frees its lines
   ASSERT_TRUE(host.divergence.empty()) << host.divergence;
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(host.fed(), kRandomKeys + 3);
