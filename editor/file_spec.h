@@ -1,6 +1,6 @@
-// MS-DOS file specifications: split a typed specification into drive, directory, name and
-// extension, check each part, name the first fault, complete drive and directory from the
-// current directory, and compose the full specification again.
+// MS-DOS file names: split a typed name into drive, directory, name and extension, check each
+// part, name the first fault, complete drive and directory from the current directory, and
+// compose the full name again.
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,7 @@
 // parse_file_spec on arbitrary bytes, with the current directory C:\WORK. It must write all
 // five fields every time (drive and directory completed also after a fault), cut its input to
 // 64 characters, name a fault only with one of its texts, and a valid result must compose to a
-// specification that parses again to the same parts.
+// full name that parses again to the same parts.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,30 +59,30 @@ int fault_step(std::string_view error) {
   return 0;
 }
 
-void check_fault(const editor::FileSpec& spec) {
-  int step = fault_step(spec.error.view());
+void check_fault(const editor::FileSpec& parts) {
+  int step = fault_step(parts.error.view());
   check(step != 0);
   // Parts found after the fault stay empty; drive and directory keep their defaults.
-  if (step <= 7) check(spec.name.empty());
-  if (step <= 6) check(spec.directory.view() == "\\WORK\\");
-  if (step <= 5) check(spec.extension.empty());
-  if (step == 4 || spec.error.view() == "Cannot Parse Drive Identifier")
-    check(spec.drive.view() == "C");
+  if (step <= 7) check(parts.name.empty());
+  if (step <= 6) check(parts.directory.view() == "\\WORK\\");
+  if (step <= 5) check(parts.extension.empty());
+  if (step == 4 || parts.error.view() == "Cannot Parse Drive Identifier")
+    check(parts.drive.view() == "C");
 }
 
-void check_valid(const editor::FileSpec& spec) {
+void check_valid(const editor::FileSpec& parts) {
   using editor::letter_set, editor::special_set, editor::backslash_set;
-  check(letter_set.contains(static_cast<std::uint8_t>(spec.drive[0])));
-  check(spec.name.length() <= 8 && all_in(spec.name.view(), letter_set | special_set));
-  check(spec.extension.length() <= 3 && all_in(spec.extension.view(), letter_set | special_set));
-  check(all_in(spec.directory.view(), letter_set | special_set | backslash_set));
-  std::size_t whole = spec.drive.length() + 1 + spec.directory.length() + spec.name.length() + 1 +
-                      spec.extension.length();
-  editor::Spec64 composed = editor::compose_file_spec(spec);
+  check(letter_set.contains(static_cast<std::uint8_t>(parts.drive[0])));
+  check(parts.name.length() <= 8 && all_in(parts.name.view(), letter_set | special_set));
+  check(parts.extension.length() <= 3 && all_in(parts.extension.view(), letter_set | special_set));
+  check(all_in(parts.directory.view(), letter_set | special_set | backslash_set));
+  std::size_t whole = parts.drive.length() + 1 + parts.directory.length() + parts.name.length() +
+                      1 + parts.extension.length();
+  editor::Spec64 composed = editor::compose_file_spec(parts);
   check(composed.length() == std::min<std::size_t>(whole, 64));
   if (whole > 64) return;  // cut: it names another file, as the documents accept
   editor::FileSpec again = parse(composed.view());
-  check(same(again, spec));
+  check(same(again, parts));
 }
 
 }  // namespace
@@ -90,25 +90,26 @@ void check_valid(const editor::FileSpec& spec) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInput) return -1;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  editor::FileSpec spec = parse(text);
+  editor::FileSpec parts = parse(text);
 
   // Only the first 64 characters count.
-  if (text.size() > 64) check(same(spec, parse(text.substr(0, 64))));
+  if (text.size() > 64) check(same(parts, parse(text.substr(0, 64))));
   text = text.substr(0, std::min<std::size_t>(text.size(), 64));
 
   // Every field written: none keeps the sentinel, the drive is one character and the
   // directory begins with a backslash and ends with one unless cut at 64 characters.
   bool input_has_del = text.find('\x7f') != std::string_view::npos;
-  for (const editor::Spec64* field : {&spec.drive, &spec.directory, &spec.name, &spec.extension})
+  for (const editor::Spec64* field :
+       {&parts.drive, &parts.directory, &parts.name, &parts.extension})
     check(field->view().find('\x7f') == std::string_view::npos);
-  if (!input_has_del) check(spec.error.view().find('\x7f') == std::string_view::npos);
-  check(spec.drive.length() == 1);
-  check(!spec.directory.empty() && spec.directory[0] == '\\');
-  check(spec.directory.length() == 64 || ends_with(spec.directory.view(), "\\"));
+  if (!input_has_del) check(parts.error.view().find('\x7f') == std::string_view::npos);
+  check(parts.drive.length() == 1);
+  check(!parts.directory.empty() && parts.directory[0] == '\\');
+  check(parts.directory.length() == 64 || ends_with(parts.directory.view(), "\\"));
 
-  if (spec.error.empty())
-    check_valid(spec);
+  if (parts.error.empty())
+    check_valid(parts);
   else
-    check_fault(spec);
+    check_fault(parts);
   return 0;
 }
