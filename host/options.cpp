@@ -106,8 +106,8 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& entry : kOptions)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 
@@ -149,30 +149,30 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
     }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = find_option(name);
-    if (!spec) {
+    const OptionSpec* entry = find_option(name);
+    if (!entry) {
       result.error = "unknown option " + name + " (edit --help lists them)";
       return result;
     }
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takes_value) {
+      if (!entry->takes_value) {
         result.error = "option " + name + " takes no value";
         return result;
       }
       value = word.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (entry->takes_value) {
       if (i + 1 == words.size()) {
         result.error = "option " + name + " needs a value";
         return result;
       }
       value = words[++i];
     }
-    if (spec->takes_value && value.empty()) {
+    if (entry->takes_value && value.empty()) {
       result.error = "option " + name + " needs a value";
       return result;
     }
-    result.error = spec->handle(o, value);
+    result.error = entry->handle(o, value);
     if (!result.error.empty()) return result;
   }
   o.command_tail = join_command_tail(words, i);

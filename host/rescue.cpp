@@ -40,22 +40,22 @@ std::string lower_case(std::string_view text) {
 // of an empty extension is left out: DOS takes "NAME." and "NAME" alike.
 std::string edited_spec(const editor::Editor& ed) {
   const editor::FileSpec& p = ed.spec_parts;
-  std::string spec;
+  std::string dos_path;
   if (p.error.empty() && !p.name.empty()) {
-    spec = std::string(p.drive.view()) + ":" + std::string(p.directory.view()) +
-           std::string(p.name.view());
-    if (!p.extension.empty()) spec += "." + std::string(p.extension.view());
+    dos_path = std::string(p.drive.view()) + ":" + std::string(p.directory.view()) +
+               std::string(p.name.view());
+    if (!p.extension.empty()) dos_path += "." + std::string(p.extension.view());
   } else {
-    spec = std::string(ed.loaded_spec.view());
-    if (spec.ends_with('.')) spec.pop_back();
+    dos_path = std::string(ed.loaded_spec.view());
+    if (dos_path.ends_with('.')) dos_path.pop_back();
   }
-  return spec;
+  return dos_path;
 }
 
-// The name part of a DOS specification (after the last '\' or the drive's colon).
-std::string dos_name(const std::string& spec) {
-  const std::size_t cut = spec.find_last_of("\\:");
-  return cut == std::string::npos ? spec : spec.substr(cut + 1);
+// The name part of a DOS path (after the last '\' or the drive's colon).
+std::string dos_name(const std::string& dos_path) {
+  const std::size_t cut = dos_path.find_last_of("\\:");
+  return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
 }
 
 void write_all(int fd, std::string_view bytes, std::size_t& written, std::string& error) {
@@ -125,10 +125,10 @@ std::string text_as_saved(const editor::Editor& ed) {
 
 RescueBase rescue_base(const editor::Editor& ed, const platform::Dos& dos,
                        const std::string& working_directory) {
-  const std::string spec = edited_spec(ed);
-  const std::string name = dos_name(spec);
+  const std::string dos_path = edited_spec(ed);
+  const std::string name = dos_name(dos_path);
   if (name.empty()) return {working_directory + "/" + kNoName, false};
-  const std::optional<std::string> host = dos.host_path(spec);
+  const std::optional<std::string> host = dos.host_path(dos_path);
   if (host) return {*host, true};
   return {working_directory + "/" + lower_case(name), false};
 }

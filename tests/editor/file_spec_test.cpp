@@ -49,16 +49,16 @@ const SpecCase kWorkCases[] = {
 
 void expect_parse(const SpecCase& c, std::string_view current_directory) {
   SCOPED_TRACE("input \"" + c.input + "\"");
-  FileSpec spec;
-  spec.name = std::string_view("STALE");  // every parse overwrites all five fields
-  parse_file_spec(c.input, current_directory, spec);
-  EXPECT_EQ(spec.drive.str(), c.drive);
-  EXPECT_EQ(spec.directory.str(), c.directory);
-  EXPECT_EQ(spec.name.str(), c.name);
-  EXPECT_EQ(spec.extension.str(), c.extension);
-  EXPECT_EQ(spec.error.str(), c.error);
+  FileSpec typed;
+  typed.name = std::string_view("STALE");  // every parse overwrites all five fields
+  parse_file_spec(c.input, current_directory, typed);
+  EXPECT_EQ(typed.drive.str(), c.drive);
+  EXPECT_EQ(typed.directory.str(), c.directory);
+  EXPECT_EQ(typed.name.str(), c.name);
+  EXPECT_EQ(typed.extension.str(), c.extension);
+  EXPECT_EQ(typed.error.str(), c.error);
   if (c.error.empty()) {
-    EXPECT_EQ(compose_file_spec(spec).str(), c.composed);
+    EXPECT_EQ(compose_file_spec(typed).str(), c.composed);
   }
 }
 
@@ -76,28 +76,28 @@ TEST(FileSpec, RootAndDeeperCurrentDirectories) {
 TEST(FileSpec, StoresAreCutAtSixtyFourCharacters) {
   // The text itself is cut to 64 first: the 65th character (an illegal '*') is never seen.
   std::string long_name = "\\" + std::string(62, 'D') + "\\*";
-  FileSpec spec;
-  parse_file_spec(long_name, "C:\\WORK", spec);
-  EXPECT_EQ(spec.error.str(), "");
-  EXPECT_EQ(spec.directory.str(), "\\" + std::string(62, 'D') + "\\");
+  FileSpec typed;
+  parse_file_spec(long_name, "C:\\WORK", typed);
+  EXPECT_EQ(typed.error.str(), "");
+  EXPECT_EQ(typed.directory.str(), "\\" + std::string(62, 'D') + "\\");
 
   // A 64-character directory without the leading backslash: putting one in front pushes the
   // last backslash out, and appending one no longer fits.
   std::string relative;
   for (int i = 0; i < 32; ++i) relative += "A\\";
-  parse_file_spec(relative, "C:\\WORK", spec);
-  EXPECT_EQ(spec.error.str(), "");
-  ASSERT_EQ(spec.directory.length(), 64u);
-  EXPECT_EQ(spec.directory.str(), "\\" + relative.substr(0, 63));
-  EXPECT_EQ(compose_file_spec(spec).length(), 64u);
+  parse_file_spec(relative, "C:\\WORK", typed);
+  EXPECT_EQ(typed.error.str(), "");
+  ASSERT_EQ(typed.directory.length(), 64u);
+  EXPECT_EQ(typed.directory.str(), "\\" + relative.substr(0, 63));
+  EXPECT_EQ(compose_file_spec(typed).length(), 64u);
 }
 
 TEST(FileSpec, ComposeUpperCasesAndAlwaysHasTheDot) {
-  FileSpec spec;
-  spec.drive = std::string_view("a");
-  spec.directory = std::string_view("\\docs\\");
-  spec.name = std::string_view("letter");
-  EXPECT_EQ(compose_file_spec(spec).str(), "A:\\DOCS\\LETTER.");
+  FileSpec typed;
+  typed.drive = std::string_view("a");
+  typed.directory = std::string_view("\\docs\\");
+  typed.name = std::string_view("letter");
+  EXPECT_EQ(compose_file_spec(typed).str(), "A:\\DOCS\\LETTER.");
 }
 
 TEST(FileSpec, CharacterSetsHoldExactlyTheirMembers) {
@@ -122,9 +122,9 @@ TEST(CurrentDirectory, FromTheCurrentDriveAndItsDirectory) {
   EXPECT_EQ(support::get_dir(f.runtime).str(), "C:\\WORK\\SUB");
 
   // The parse completes names from it.
-  FileSpec spec;
-  parse_file_spec("LETTER.TXT", support::get_dir(f.runtime).view(), spec);
-  EXPECT_EQ(compose_file_spec(spec).str(), "C:\\WORK\\SUB\\LETTER.TXT");
+  FileSpec typed;
+  parse_file_spec("LETTER.TXT", support::get_dir(f.runtime).view(), typed);
+  EXPECT_EQ(compose_file_spec(typed).str(), "C:\\WORK\\SUB\\LETTER.TXT");
 
   // When DOS cannot report the directory, the drive's root stands in.
   f.machine.dos().unmount('C');

@@ -146,12 +146,12 @@ TEST(LoadFile, LimitsOf2730LinesAnd64Characters) {
 
   // 64 characters pass the length check: the completed name is asked about.
   EditorFixture name;
-  std::string spec = "\\" + std::string(55, 'D') + "\\ABC.TXT";
-  ASSERT_EQ(spec.size(), 64u);
-  name.push_keys(spec + "\r");
+  std::string long_name = "\\" + std::string(55, 'D') + "\\ABC.TXT";
+  ASSERT_EQ(long_name.size(), 64u);
+  name.push_keys(long_name + "\r");
   EXPECT_EQ(name.run_program(), 124);
   // The completed name is cut to 64 characters.
-  EXPECT_EQ(name.ed.loaded_spec.view(), ("C:" + spec).substr(0, 64));
+  EXPECT_EQ(name.ed.loaded_spec.view(), ("C:" + long_name).substr(0, 64));
   EXPECT_TRUE(screen_shows(name, "Can't find " + name.ed.loaded_spec.str())) << name.screen_dump();
 }
 

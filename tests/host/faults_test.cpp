@@ -259,7 +259,7 @@ struct Fault {
   std::function<void(const fs::path& tree)> set_up;  // beyond notes.txt
   std::string notes;                                 // the edited file, C:\NOTES.TXT
   std::string answer;                                // typed at "File ? " ("" = Enter)
-  std::string spec;                                  // the name the message gives
+  std::string dos_path;                              // the name the message gives
   std::string status_name;                           // and the status line
   std::string rescue;  // where the rescue goes, relative to the tree (the current directory)
   rlim_t size_limit;
@@ -376,7 +376,7 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     const std::size_t bell = pty.output().find('\a', typed);
     ::kill(pty.pid(), SIGTERM);
     EXPECT_EQ(pty.finish(), kExitStopped) << read_file(err);
-    EXPECT_NE(pty.output().find("Error Writing " + f.spec, bell), std::string::npos)
+    EXPECT_NE(pty.output().find("Error Writing " + f.dos_path, bell), std::string::npos)
         << testing::PrintToString(pty.output().substr(bell));
 
     const std::string text = "X" + f.notes;

@@ -45,7 +45,7 @@ TEST(RescueFile, GoesBesideTheEditedFileUnderTheFirstFreeName) {
   struct Case {
     const char* name;
     std::vector<std::string> host_files;  // in drive C before
-    const char* spec;                     // what the status line names
+    const char* dos_path;                 // what the status line names
     std::vector<std::string> rescues;     // three rescues in a row land here ("cwd/..." or C)
   };
   const Case cases[] = {
@@ -70,7 +70,7 @@ TEST(RescueFile, GoesBesideTheEditedFileUnderTheFirstFreeName) {
       f.write_host_file(file, "old");
     }
     f.set_lines({"one", "", "three"});
-    editor::parse_file_spec(c.spec, "C:\\", f.ed.spec_parts);
+    editor::parse_file_spec(c.dos_path, "C:\\", f.ed.spec_parts);
     f.ed.loaded_spec = editor::compose_file_spec(f.ed.spec_parts);
     for (const std::string& where : c.rescues) {
       const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
