@@ -260,14 +260,9 @@ RunFigures run_once(const Workload& w) {
   editor::Editor ed(console, runtime);
   int code = -1;
   try {
-    code = runtime.run([&] {
-      console.lifecycle.console_startup();
-      editor::program_body(ed);
-    });
+    code = editor::run_program(ed);
   } catch (const platform::InputExhausted&) {
     code = 124;
-  } catch (const platform::ProcessExit& end) {
-    code = end.code;
   }
   const double end = cpu_microseconds();
 

@@ -249,6 +249,13 @@ void program_body(Editor& ed) {
   ed.runtime.halt_program(0);
 }
 
+int run_program(Editor& ed) {
+  return ed.runtime.run([&ed] {
+    ed.console.lifecycle.console_startup();
+    program_body(ed);
+  });
+}
+
 void dispatch_command(Editor& ed) {
   take_extended_code(ed);
   for (const CommandEntry& entry : command_table) {

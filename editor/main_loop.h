@@ -12,6 +12,9 @@ inline constexpr support::CharSet kQuitKeys{17, 19, 24};
 // Runs after console_startup: loads, sets up the screen, edits until the user quits, clears
 // the screen and halts with exit code 0.
 void program_body(Editor& ed);
+// The whole program as the run time runs it: console_startup, then program_body, to whatever
+// end it comes. The exit code (a key source that runs dry ends it by its own exception).
+int run_program(Editor& ed);
 // Acts on last_key (a code 0..31; 0 announces an extended key).
 void dispatch_command(Editor& ed);
 

@@ -188,14 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int exit_code = 0;
   try {
-    exit_code = runtime.run([&] {
-      console.lifecycle.console_startup();
-      editor::program_body(ed);
-    });
+    exit_code = editor::run_program(ed);
   } catch (const platform::InputExhausted&) {
     exit_code = 0;
-  } catch (const platform::ProcessExit& end) {
-    exit_code = end.code;
   }
   // 0 for every end the editor chooses, 35 after Ctrl-Break; anything else is a run-time
   // error, which no key may cause.

@@ -86,10 +86,7 @@ struct Session {
   // Runs the program to its end: its exit code, or stopped when no key will ever come.
   int run(int stopped) {
     try {
-      return runtime->run([this] {
-        console->lifecycle.console_startup();
-        editor::program_body(*editor);
-      });
+      return editor::run_program(*editor);
     } catch (const platform::InputExhausted&) {
       return stopped;
     }

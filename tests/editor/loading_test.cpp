@@ -230,14 +230,9 @@ TEST(LoadFile, TheFirstArgumentIsTheName) {
     editor::Editor ed(console, runtime);
     int code = -1;
     try {
-      code = runtime.run([&] {
-        console.lifecycle.console_startup();
-        editor::program_body(ed);
-      });
+      code = editor::run_program(ed);
     } catch (const platform::InputExhausted&) {
       code = 124;
-    } catch (const platform::ProcessExit& end) {
-      code = end.code;
     }
     EXPECT_EQ(ed.given_name.view(), name);
     // 64: asked whether it is a new file (no keys: waiting); 65: refused at once.

@@ -219,14 +219,9 @@ TEST(Soak, TwoHundredThousandKeysThenSaveMatchTheModel) {
 
   int exit_code = -1;
   try {
-    exit_code = runtime.run([&] {
-      console.lifecycle.console_startup();
-      editor::program_body(ed);
-    });
+    exit_code = editor::run_program(ed);
   } catch (const platform::InputExhausted&) {
     exit_code = 124;
-  } catch (const platform::ProcessExit& end) {
-    exit_code = end.code;
   }
 
   editor::free_text(ed);  // the program never frees its lines
