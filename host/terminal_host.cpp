@@ -173,18 +173,22 @@ void TerminalHost::stop() {
 
 // --- keys and signals
 
+// A key already queued (typed ahead) is taken after a look for what came meanwhile, with the
+// screen painted at most every kPaintIntervalMs. Otherwise the screen is painted and the wait
+// begins at once: a key typed during the work shows up as soon as the wait starts, so the
+// look would only cost a system call per key.
 bool TerminalHost::wait_for_input(platform::Machine& machine) {
+  const auto has_key = [&] { return machine.keyboard().queued() > 0 || machine.break_raised(); };
+  if (has_key()) take_input(machine, 0);
   for (;;) {
-    take_input(machine, 0);
     if (stop_signal_) return false;
-    if (machine.keyboard().queued() > 0 || machine.break_raised()) {
+    if (has_key()) {
       paint_if_due();
       return true;
     }
     paint();
     if (recorder_) recorder_->flush();
     take_input(machine, -1);
-    if (stop_signal_) return false;
   }
 }
 
@@ -231,6 +235,8 @@ void TerminalHost::read_keys(platform::Machine& machine) {
     if (n < 0 && errno != EAGAIN) end_run(SIGHUP);  // the terminal went away
     if (n <= 0) break;
     input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
+    // A short read took all there was; what comes later wakes the next poll.
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   if (input_.pending() && !was_pending) escape_since_ms_ = now_ms();
   for (const ScriptKey& key : keys_) deliver(machine, key);
