@@ -372,13 +372,15 @@ void TerminalHost::paint_if_due() {
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
   const platform::RomConsole& rom = machine_->rom();
-  changes_.update(machine_->video());
+  for (int index : changes_.update(machine_->video()))
+    changed_rows_ |= 1u << (index / console::ScreenReader::kColumns);
   TerminalOutput::Cursor cursor;
   cursor.row = rom.shown_row();
   cursor.column = rom.shown_column();
   cursor.shape = rom.cursor_shape();
   frame_.clear();
-  output_->frame(changes_.cells(), cursor, frame_);
+  output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
+  changed_rows_ = 0;
   if (!frame_.empty()) send(frame_);
   last_paint_ms_ = now_ms();
 }

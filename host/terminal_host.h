@@ -103,6 +103,7 @@ class TerminalHost : public platform::HostLink {
   bool utf8_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
+  std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
   std::int64_t last_paint_ms_ = 0;
   int last_hundredths_ = -1;
   int stop_signal_ = 0;

@@ -405,11 +405,12 @@ std::uint64_t TerminalOutput::row_hash(const std::uint16_t* row) {
 // 3. Draw what still differs, rows top to bottom with the cursor's row last; in a frame of a few
 //    rows also in the other orders; send the shortest. Each leaves the cursor where it must be.
 // 4. The cursor's look.
-void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string& out) {
+void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string& out,
+                           std::uint32_t rows) {
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  take_cells(cells);
+  take_cells(cells, rows);
   Scroll scroll;
   if (invalid_) {
     start_over(out);
@@ -469,13 +470,14 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
 //    by a line or two is then copied packed instead of packed again.
 // 3. Pack the others, hashing them as they are packed (as row_hash does), and note the span of
 //    cells a cleared row would need drawn.
-void TerminalOutput::take_cells(const Cells& cells) {
+void TerminalOutput::take_cells(const Cells& cells, std::uint32_t rows) {
   constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
   int count = 0;
   for (int r = 0; r < kRows; ++r) {
     taken_[r] = !have_cells_ ||
-                std::memcmp(&cells[static_cast<std::size_t>(r * kColumns)],
-                            &last_cells_[static_cast<std::size_t>(r * kColumns)], kRowBytes) != 0;
+                ((rows >> r & 1u) &&
+                 std::memcmp(&cells[static_cast<std::size_t>(r * kColumns)],
+                             &last_cells_[static_cast<std::size_t>(r * kColumns)], kRowBytes) != 0);
     count += taken_[r];
   }
   const bool moved = have_cells_ && count >= 2;

@@ -92,8 +92,11 @@ class TerminalOutput {
   void invalidate();
 
   // Appends what makes the terminal show cells and the cursor; nothing when it already does.
-  // Allocates nothing once out has grown.
-  void frame(const Cells& cells, const Cursor& cursor, std::string& out);
+  // Allocates nothing once out has grown. rows (bit r for row r) may name the only rows whose
+  // cells can differ from the last frame's; the others are not looked at.
+  static constexpr std::uint32_t kAllRows = ~std::uint32_t{0};
+  void frame(const Cells& cells, const Cursor& cursor, std::string& out,
+             std::uint32_t rows = kAllRows);
 
   void bell(std::string& out) const;
   // Appends a cleared screen with one line of plain ASCII text at the top left (for a
@@ -169,7 +172,7 @@ class TerminalOutput {
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
 
   // The frame's steps.
-  void take_cells(const Cells& cells);
+  void take_cells(const Cells& cells, std::uint32_t rows);
   void start_over(std::string& out);
   int clear_benefit() const;
   void clear_screen(std::string& out);

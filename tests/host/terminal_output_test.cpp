@@ -762,11 +762,21 @@ TEST(TerminalOutput, EveryFrameShowsRightOnEveryKindOfTerminal) {
     std::string out;
     engine.enter(out);
     FrameMaker maker(1234);
+    TerminalOutput::Cells last{};
     for (int i = 0; i < 1500; ++i) {
       const Screen& s = maker.next();
       if (maker.pick(50) == 0) engine.invalidate();
+      // Every other frame names just the rows that changed, as the terminal host does.
+      std::uint32_t rows = TerminalOutput::kAllRows;
+      if (i % 2 == 1) {
+        rows = 0;
+        for (int c = 0; c < TerminalOutput::kCells; ++c)
+          if (!(s.cells[static_cast<std::size_t>(c)] == last[static_cast<std::size_t>(c)]))
+            rows |= 1u << (c / kColumns);
+      }
+      last = s.cells;
       out.clear();
-      engine.frame(s.cells, s.cursor, out);
+      engine.frame(s.cells, s.cursor, out, rows);
       terminal.feed(out);
       const std::string where = std::string(v.name) + " frame " + std::to_string(i);
       expect_shows(terminal, s.cells, s.cursor, where, v.how);
@@ -775,7 +785,7 @@ TEST(TerminalOutput, EveryFrameShowsRightOnEveryKindOfTerminal) {
         return;
       }
       out.clear();
-      engine.frame(s.cells, s.cursor, out);
+      engine.frame(s.cells, s.cursor, out, i % 2 ? 0u : TerminalOutput::kAllRows);
       ASSERT_EQ(out, "") << where << ": the same frame again";
     }
     // A taller or wider terminal keeps the rest of the screen blank.
