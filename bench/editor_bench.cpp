@@ -252,6 +252,8 @@ RunFigures run_once(const Workload& w) {
   BenchHost host(w.keys);
   const double begin = cpu_microseconds();
   platform::Machine machine(host, console::glyph_table.data());
+  machine.rom().set_log_capacity(0);  // as the host program runs it
+  machine.set_port_log(false);
   machine.dos().mount('C', dir.path());
   machine.dos().set_current("C:\\");
   machine.dos().set_command_tail(" " + w.file_name);

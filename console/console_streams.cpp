@@ -95,11 +95,25 @@ void ConsoleDriver::draw_byte(std::uint8_t b) {
   video_.put_glyph(b);
 }
 
+namespace {
+bool rom_control(std::uint8_t b) {
+  return b == kBell || b == kBackspace || b == kLineFeed || b == kReturn;
+}
+}  // namespace
+
 void ConsoleDriver::write_full_screen_rom(std::uint8_t b) {
-  if (b == kBell || b == kBackspace || b == kLineFeed || b == kReturn)
+  if (rom_control(b))
     view_.rom_put_char(b);
   else
     draw_byte(b);
+}
+
+void ConsoleDriver::draw_run(const std::uint8_t* bytes, std::size_t count) {
+  // As draw_byte: the glyphs from the last screen column on are dropped, and so is all of a
+  // run below the last row.
+  const std::uint8_t column = cursor_column();
+  if (column > kScreenLastColumn || cursor_row() > kScreenLastRow) return;
+  video_.put_glyphs(bytes, std::min<std::size_t>(count, kScreenLastColumn + 1u - column));
 }
 
 void ConsoleDriver::write_windowed(std::uint8_t b) {
@@ -139,14 +153,24 @@ void ConsoleDriver::write_windowed(std::uint8_t b) {
 
 std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
   // 1. Each byte by the route.
-  for (std::uint16_t i = 0; i < stream.buffer_position; ++i) {
+  //    On the full screen through the ROM, a run of bytes to draw goes to the glyph writer
+  //    whole.
+  for (std::uint16_t i = 0; i < stream.buffer_position;) {
     std::uint8_t b = stream.buffer[i];
-    if (!terminal_.window_is_full)
+    if (!terminal_.window_is_full) {
       write_windowed(b);
-    else if (output_via_rom)
-      write_full_screen_rom(b);
-    else
+    } else if (!output_via_rom) {
       view_.dos().console_output(b);
+    } else if (rom_control(b)) {
+      view_.rom_put_char(b);
+    } else {
+      std::uint16_t end = i;
+      while (end < stream.buffer_position && !rom_control(stream.buffer[end])) ++end;
+      draw_run(&stream.buffer[i], end - i);
+      i = end;
+      continue;
+    }
+    ++i;
   }
   // 2. The buffer is empty again.
   stream.buffer_position = 0;

@@ -54,6 +54,8 @@ class ConsoleDriver {
   void send_byte(std::uint8_t b);
   void draw_byte(std::uint8_t b);
   void write_full_screen_rom(std::uint8_t b);
+  // write_full_screen_rom for each of bytes[0..count), none of them a control the ROM takes.
+  void draw_run(const std::uint8_t* bytes, std::size_t count);
   void write_windowed(std::uint8_t b);
 
   // Line editor: every echo goes through rom_put_char.

@@ -67,6 +67,8 @@ class MachineView {
                   std::uint16_t count) {
     machine_.video().move(segment, to, from, count);
   }
+  platform::VideoMemory& video() { return machine_.video(); }
+  bool port_log_on() const { return machine_.port_log_on(); }
   std::uint8_t port_in(std::uint16_t port) const { return machine_.in(port); }
   void port_out(std::uint16_t port, std::uint8_t value) { machine_.out(port, value); }
 

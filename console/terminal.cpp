@@ -181,7 +181,7 @@ void Terminal::set_mode_q(bool on) {
 }
 
 void Terminal::put_glyph_run(std::uint8_t code, int count) {
-  for (; count > 0; --count) video_.put_glyph(code);
+  if (count > 0) video_.put_glyph_copies(code, static_cast<std::size_t>(count));
 }
 
 void Terminal::draw_box(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2,

@@ -1,5 +1,8 @@
 #include "console/video.h"
 
+#include <cstring>
+#include <utility>
+
 #include "console/terminal.h"
 
 namespace console {
@@ -89,6 +92,109 @@ void Video::put_glyph(std::uint8_t code) {
                     static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit)));
   // 11. The port as it was.
   view_.port_out(kVideoControlPort, entry);
+}
+
+// The nine lines of a cell of one plane in a run: line k is (glyph line k AND keep) XOR even
+// or odd. Everything comes in registers: a store through a byte pointer could alias anything
+// in memory, so values read from memory would be read again after every store.
+struct RunLines {
+  std::uint8_t keep, even, odd;
+};
+
+template <std::size_t... K>
+[[gnu::always_inline]] inline void store_run_cell(std::uint8_t* at, std::uint64_t glyph,
+                                                  std::uint8_t last, RunLines l,
+                                                  std::index_sequence<K...>) {
+  ((at[K * kLineBytes] = static_cast<std::uint8_t>(
+        (static_cast<std::uint8_t>(glyph >> (8 * K)) & l.keep) ^ (K % 2 ? l.odd : l.even))),
+   ...);
+  at[8 * kLineBytes] = static_cast<std::uint8_t>((last & l.keep) ^ l.even);
+}
+
+// 1. Drawn one by one where the port log would show the writes within the run.
+// 2. The state every glyph of the run finds is the same but for the column: put_glyph stores
+//    only into video memory and leaves port 0xD8 as it found it. So read it once, as
+//    put_glyph would.
+// 3. Per plane, the last pass whose stores reach it decides its nine lines: clear 0, set
+//    0xFF, inverse and glyph the glyph line XOR the mask or its complement. A plane that no
+//    pass reaches keeps its pixels.
+// 4. Per glyph, in put_glyph's order: the pixel lines, then the code and attribute bytes,
+//    stored while the port holds the low nibble alone.
+template <typename Code>
+void Video::put_glyph_run(std::size_t count, Code code) {
+  // 1.
+  if (count == 0) return;
+  if (count == 1 || view_.port_log_on()) {
+    for (std::size_t i = 0; i < count; ++i) put_glyph(code(i));
+    return;
+  }
+  // 2.
+  const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
+  const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
+  const std::uint8_t low = view_.port_in(kVideoControlPort) & 0x0F;
+  // 3.
+  RunLines lines[3] = {};
+  unsigned stored = 0;                 // the planes some pass reaches
+  std::uint64_t stores_per_glyph = 2;  // the code and attribute bytes
+  auto pass = [&](std::uint16_t descriptor, RunLines l) {
+    const PlaneDescriptor d = view_.descriptor(descriptor);
+    if (d.port_value == kPassSkipped) return;
+    const unsigned reach = platform::VideoMemory::planes_reached(
+        d.segment, static_cast<std::uint8_t>(d.port_value | low));
+    if (reach == 0) return;  // not video memory: put_glyph's stores go nowhere
+    ++stores_per_glyph;
+    stored |= reach;
+    for (int p = 0; p < 3; ++p)
+      if (reach >> p & 1u) lines[p] = l;
+  };
+  if (view_.monitor_byte(md::kSkipFlag) == 0) {
+    pass(md::kClearPass, {0x00, 0x00, 0x00});
+    pass(md::kSetPass, {0x00, 0xFF, 0xFF});
+  }
+  const std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
+  const std::uint16_t mask = view_.monitor_word(md::kGlyphMask);
+  const auto mask_low = static_cast<std::uint8_t>(mask);
+  const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
+  pass(md::kInversePass,
+       {0xFF, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)});
+  pass(md::kGlyphPass, {0xFF, mask_low, mask_high});
+  const unsigned slots = platform::VideoMemory::planes_reached(kCodePlane, low);
+  const auto attribute_byte = static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit));
+  // 4.
+  platform::VideoMemory& video = view_.video();
+  std::uint8_t* const p0 = video.plane(0);
+  std::uint8_t* const p1 = video.plane(1);
+  std::uint8_t* const p2 = video.plane(2);
+  const RunLines l0 = lines[0], l1 = lines[1], l2 = lines[2];
+  constexpr auto k8 = std::make_index_sequence<8>();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t c = code(i);
+    const std::uint16_t o = cell_offset(row, static_cast<std::uint8_t>(column + i));
+    std::uint64_t glyph;
+    std::memcpy(&glyph, font_.data() + c * kGlyphLines, sizeof glyph);
+    const std::uint8_t last = font_[c * kGlyphLines + 8];
+    if (stored & 1u) store_run_cell(p0 + o, glyph, last, l0, k8);
+    if (stored & 2u) store_run_cell(p1 + o, glyph, last, l1, k8);
+    if (stored & 4u) store_run_cell(p2 + o, glyph, last, l2, k8);
+    auto slot_bytes = [&](std::uint8_t* plane) {
+      plane[o + kCodeSlot] = c;
+      plane[o + kAttributeSlot] = attribute_byte;
+    };
+    if (slots & 1u) slot_bytes(p0);
+    if (slots & 2u) slot_bytes(p1);
+    if (slots & 4u) slot_bytes(p2);
+  }
+  // Every cell of a row lies in its 2048-byte block, lines and code slots included.
+  video.note_stores(1u << (cell_offset(row, 0) >> 11), count * stores_per_glyph);
+  view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+}
+
+void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
+  put_glyph_run(count, [codes](std::size_t i) { return codes[i]; });
+}
+
+void Video::put_glyph_copies(std::uint8_t code, std::size_t count) {
+  put_glyph_run(count, [code](std::size_t) { return code; });
 }
 
 void Video::scroll_rows(std::int16_t first, std::int16_t last, std::int16_t direction) {

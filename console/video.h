@@ -3,6 +3,7 @@
 // read from the monitor data at every call; the window from the Terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/font.h"
@@ -20,6 +21,13 @@ class Video {
   // Draws glyph code in the cell at the monitor-data cursor and advances its column by one.
   // Sends nothing to the terminal and allocates nothing. The caller keeps the cursor on screen.
   void put_glyph(std::uint8_t code);
+  // Draws codes[0..count) one after another as put_glyph does, leaving video memory, the
+  // monitor data, port 0xD8, generation() and the dirty rows exactly as those calls would. The
+  // passes are worked out once for the run; where the machine logs its port writes, the glyphs
+  // are drawn one by one so that the log shows each write.
+  void put_glyphs(const std::uint8_t* codes, std::size_t count);
+  // The same for count copies of one code.
+  void put_glyph_copies(std::uint8_t code, std::size_t count);
   // Copies rows first..last (0-based absolute) one row up (direction >= 0) or down, only the
   // window's columns; the vacated row keeps its pixels.
   void scroll_rows(std::int16_t first, std::int16_t last, std::int16_t direction);
@@ -44,6 +52,10 @@ class Video {
   // Stores the glyph lines XOR even (lines 0, 2, 4, 6, 8) or XOR odd (1, 3, 5, 7).
   inline void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
                           std::uint8_t even, std::uint8_t odd);
+
+  // The run of put_glyphs and put_glyph_copies; code(i) gives the i-th glyph's code.
+  template <typename Code>
+  void put_glyph_run(std::size_t count, Code code);
 
   MachineView& view_;
   Terminal& terminal_;

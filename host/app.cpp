@@ -73,8 +73,10 @@ std::optional<std::string> read_all(const std::string& path, std::string& error)
 struct Session {
   Session(platform::HostLink& host, const Options& options)
       : machine(host, console::glyph_table.data()) {
-    // Nothing here reads the ROM's byte log (tests do); keep it from growing in a long session.
+    // Nothing here reads the ROM's byte log or the port log (tests do); keep the one from
+    // growing in a long session, and let the glyph writer skip the other.
     machine.rom().set_log_capacity(0);
+    machine.set_port_log(false);
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);

@@ -45,6 +45,10 @@ class Machine {
   std::size_t port_write_count() const { return port_writes_; }
   PortWrite port_write(std::size_t index) const;  // index < min(count, kPortLogSize), oldest first
   void clear_port_log() { port_writes_ = 0; }
+  // Whether writes are logged (and counted) at all: on from power-on; a host that never reads
+  // the log turns it off, which lets the glyph writer skip the port writes within a run.
+  void set_port_log(bool on) { port_log_on_ = on; }
+  bool port_log_on() const { return port_log_on_; }
 
   // --- the host side
   void push_key(std::uint8_t raw_code) { keyboard_.push(raw_code); }
@@ -75,6 +79,7 @@ class Machine {
   VideoMemory video_;
   std::uint8_t port_da_ = 0;
   PortWrite port_log_[kPortLogSize]{};
+  bool port_log_on_ = true;
   std::size_t port_writes_ = 0;
   bool break_raised_ = false;
   RomConsole rom_;
@@ -133,8 +138,10 @@ inline std::uint8_t Machine::in(std::uint16_t port) const {
 
 inline void Machine::out(std::uint16_t port, std::uint8_t value) {
   static_assert((kPortLogSize & (kPortLogSize - 1)) == 0, "the ring index is a mask");
-  port_log_[port_writes_ & (kPortLogSize - 1)] = PortWrite{port, value};
-  ++port_writes_;
+  if (port_log_on_) {
+    port_log_[port_writes_ & (kPortLogSize - 1)] = PortWrite{port, value};
+    ++port_writes_;
+  }
   if (port == 0xD8) video_.set_control(value);
   if (port == 0xDA) port_da_ = value;
 }

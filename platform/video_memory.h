@@ -78,6 +78,20 @@ class VideoMemory {
   void fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint8_t value);
   void move(std::uint16_t segment, std::uint16_t to, std::uint16_t from, std::uint16_t count);
 
+  // The planes (bit p for plane p) that a store into segment reaches while port 0xD8 holds
+  // control: none when segment is not video memory.
+  static unsigned planes_reached(std::uint16_t segment, std::uint8_t control) {
+    int p = plane_of(segment);
+    return p < 0 ? 0u : ((~control >> 4) & 7u) | (1u << p);
+  }
+  // For a writer that stores straight into plane() after applying the port rule itself (the
+  // glyph writer's runs): count stores reached the character rows in rows (bits as in
+  // take_dirty_rows). Keeps generation() and take_dirty_rows() as those stores would have.
+  void note_stores(std::uint32_t rows, std::uint64_t count) {
+    generation_ += count;
+    dirty_rows_ |= rows;
+  }
+
   // Port 0xD8 as the CPU sees it.
   std::uint8_t control() const { return control_; }
   void set_control(std::uint8_t value) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,78 @@ TEST_F(VideoTest, PutGlyphAdvancesTheColumnModulo256) {
   video().put_glyph('x');
   EXPECT_EQ(view().monitor_byte(md::kCursorColumn), 0);
   EXPECT_EQ(view().monitor_byte(md::kCursorRow), 3);
+}
+
+// A run drawn at once must leave the machine as put_glyph one glyph at a time does, whatever
+// the passes, their ports and segments (planes, other memory), the mask, the skip flag, the
+// position (the column wrapping at 256, rows past the screen) and what video memory held.
+TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
+  std::mt19937 random(8);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::uint16_t segments[] = {0xC000, 0xD000, 0xE000, 0x0000, 0xB000, 0xE800};
+  const std::uint16_t passes[] = {md::kClearPass, md::kSetPass, md::kInversePass, md::kGlyphPass};
+  for (int trial = 0; trial < 300; ++trial) {
+    test::ConsoleStack one_by_one, at_once;
+    at_once.machine.set_port_log(false);
+    const auto control = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> noise(platform::kPlaneSize);
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(1 + pick(120)));
+    for (auto& c : codes) c = static_cast<std::uint8_t>(random());
+    const auto column = static_cast<std::uint8_t>(pick(4) == 0 ? 200 + pick(56) : pick(80));
+    const auto row = static_cast<std::uint8_t>(pick(4) == 0 ? pick(256) : pick(25));
+    std::uint8_t fields[4];
+    std::uint16_t pass_segments[4];
+    for (int i = 0; i < 4; ++i) {
+      fields[i] = pick(4) == 0 ? kSkipped : static_cast<std::uint8_t>(random());
+      pass_segments[i] = segments[pick(6)];
+    }
+    const auto skip = static_cast<std::uint8_t>(pick(3) == 0 ? pick(2) + 1 : 0);
+    const auto mask = static_cast<std::uint16_t>(random());
+    const auto attribute = static_cast<std::uint8_t>(random());
+    for (int p = 0; p < 3; ++p) {
+      for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+      for (test::ConsoleStack* s : {&one_by_one, &at_once})
+        std::copy(noise.begin(), noise.end(), s->machine.video().plane(p));
+    }
+    for (test::ConsoleStack* s : {&one_by_one, &at_once}) {
+      console::MachineView& v = s->view();
+      for (int i = 0; i < 4; ++i) {
+        v.set_monitor_byte(passes[i], fields[i]);
+        v.set_monitor_word(static_cast<std::uint16_t>(passes[i] + 1), pass_segments[i]);
+      }
+      v.set_monitor_byte(md::kSkipFlag, skip);
+      v.set_monitor_word(md::kGlyphMask, mask);
+      v.set_monitor_byte(md::kAttribute, attribute);
+      v.set_monitor_byte(md::kCursorColumn, column);
+      v.set_monitor_byte(md::kCursorRow, row);
+      v.port_out(console::kVideoControlPort, control);
+      s->machine.video().take_dirty_rows();
+    }
+    const std::uint64_t before = at_once.machine.video().generation();
+    if (pick(2)) {
+      one_by_one.video().put_glyphs(codes.data(), codes.size());  // logged: one by one
+      at_once.video().put_glyphs(codes.data(), codes.size());
+    } else {  // the same code over and over
+      for (std::size_t i = 0; i < codes.size(); ++i) one_by_one.video().put_glyph(codes[0]);
+      at_once.video().put_glyph_copies(codes[0], codes.size());
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    for (int p = 0; p < 3; ++p) {
+      const std::uint8_t* want = one_by_one.machine.video().plane(p);
+      const std::uint8_t* got = at_once.machine.video().plane(p);
+      const auto first = std::mismatch(want, want + platform::kPlaneSize, got).first - want;
+      ASSERT_EQ(first, static_cast<std::ptrdiff_t>(platform::kPlaneSize))
+          << "plane " << p << " differs first at offset " << first;
+    }
+    EXPECT_EQ(at_once.machine.in(console::kVideoControlPort), control);
+    EXPECT_EQ(one_by_one.machine.in(console::kVideoControlPort), control);
+    EXPECT_EQ(at_once.view().monitor_byte(md::kCursorColumn),
+              one_by_one.view().monitor_byte(md::kCursorColumn));
+    EXPECT_EQ(at_once.machine.video().generation() - before,
+              one_by_one.machine.video().generation() - before);
+    EXPECT_EQ(at_once.machine.video().take_dirty_rows(),
+              one_by_one.machine.video().take_dirty_rows());
+  }
 }
 
 TEST_F(VideoTest, FillCellsPaintsEveryScanLineOfTheRectangle) {
