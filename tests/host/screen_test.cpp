@@ -2,8 +2,10 @@
 // picture's pixels.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/font.h"
 #include "console/screen_reader.h"
@@ -72,6 +74,75 @@ TEST_F(ScreenFixture, OnlyCellsWhoseBytesChangedAreDecodedAndListed) {
   EXPECT_EQ(changes.cells()[3 * 80 + 11], (console::Cell{'i', 7, 2}));
 
   EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
+}
+
+// Rows redrawn one line up or down (as after a scroll) are taken from the row they came from,
+// not decoded; whatever the screen does, the cells are those a full decode gives and the list
+// names exactly the cells that changed.
+TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
+  std::mt19937 random(25);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::string> text(25);
+  auto draw = [&](int row) {
+    at(row, 0);
+    put(text[static_cast<std::size_t>(row)]);
+  };
+  auto line = [&] {
+    std::string s;
+    for (int c = 0; c < 80; ++c) s += static_cast<char>(pick(3) ? 'a' + pick(26) : ' ');
+    return s;
+  };
+  for (int r = 0; r < 24; ++r) {  // row 24 stays clear: a glyph in its last cell would scroll
+    text[static_cast<std::size_t>(r)] = line();
+    draw(r);
+  }
+  ScreenChanges changes(reader);
+  changes.update(machine.video());
+  ScreenCells before = changes.cells();
+  int scrolls = 0, decoded_in_scrolls = 0;
+  for (int step = 0; step < 400; ++step) {
+    const int kind = pick(4);
+    if (kind <= 1) {  // the text rows 2..23 scroll up or down by one and are all redrawn
+      if (kind == 0) {
+        text.erase(text.begin() + 2);
+        text.insert(text.begin() + 23, line());
+      } else {
+        text.erase(text.begin() + 23);
+        text.insert(text.begin() + 2, line());
+      }
+      for (int r = 2; r < 24; ++r) draw(r);
+    } else if (kind == 2) {  // a few cells of a row
+      const int r = pick(24);
+      const int c = pick(70);
+      text[static_cast<std::size_t>(r)].replace(static_cast<std::size_t>(c), 3,
+                                                line().substr(0, 3));
+      draw(r);
+    } else {  // a row in other colours, then back
+      const int r = pick(24);
+      at(r, 0);
+      put("\x1bm" +
+          std::string{static_cast<char>('0' + pick(8)), static_cast<char>('0' + pick(8))});
+      put(text[static_cast<std::size_t>(r)]);
+      put("\x1bm70");
+    }
+    const std::vector<int> changed = changes.update(machine.video());
+    if (kind <= 1) {
+      ++scrolls;
+      decoded_in_scrolls += changes.decoded();
+    }
+    ScreenCells full;
+    reader.decode_screen(machine.video().planes(), full);
+    ASSERT_EQ(changes.cells(), full) << "step " << step;
+    std::vector<int> expected;
+    for (int i = 0; i < 2000; ++i)
+      if (!(full[static_cast<std::size_t>(i)] == before[static_cast<std::size_t>(i)]))
+        expected.push_back(i);
+    ASSERT_EQ(changed, expected) << "step " << step;
+    before = full;
+  }
+  // Of the 22 rows redrawn in a scroll only the new one needs decoding, and a row that moved
+  // next to a row drawn in other colours: far fewer than 22 rows of 80 cells.
+  EXPECT_LE(decoded_in_scrolls, scrolls * 2 * 80);
 }
 
 TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
