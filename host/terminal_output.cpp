@@ -118,8 +118,35 @@ TerminalOutput::Seq TerminalOutput::add(std::string_view bytes) {
   return s;
 }
 
+bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out) {
+  out.clear();
+  int p[2] = {a, b};
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] != '%') {
+      out += cap[i];
+      continue;
+    }
+    const std::string_view rest = cap.substr(i + 1);
+    if (rest.starts_with('%')) {
+      out += '%';
+      i += 1;
+    } else if (rest.starts_with('i')) {
+      ++p[0];
+      ++p[1];
+      i += 1;
+    } else if (rest.starts_with("p1%d") || rest.starts_with("p2%d")) {
+      out += std::to_string(p[rest[1] - '1']);
+      i += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 TerminalOutput::Seq TerminalOutput::expand(const std::string& cap, int a, int b) {
   if (cap.empty()) return {};
+  if (expand_plain_parameters(cap, a, b, expanded_)) return add(expanded_);
   const char* s = expand_parameters(cap, a, b);
   return s ? add(s) : Seq{};
 }

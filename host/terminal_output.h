@@ -52,6 +52,14 @@ struct TerminalCaps {
 // in error, when the type is unknown or cannot address the cursor and clear the screen.
 std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& error);
 
+// Expands cap with the parameters a and b into out when cap keeps to the part of the terminfo
+// parameter language that motion and scrolling strings use almost everywhere: plain bytes,
+// %% , %i (both parameters one more) and %p1%d or %p2%d (a parameter in decimal); false,
+// with out unspecified, for anything else. The engine expands its strings this way and leaves
+// the rest to the terminfo library: thousands of addresses at start-up, at a fraction of the
+// cost.
+bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out);
+
 // A fixed xterm-like set (256 colours, bce, xenl, cursor shapes), for tests.
 TerminalCaps xterm_caps();
 
@@ -207,6 +215,7 @@ class TerminalOutput {
 
   // The terminal's strings, expanded.
   std::string pool_;
+  std::string expanded_;  // room for one string being expanded
   Seq cup_[kRows][kColumns], hpa_[kColumns], vpa_[kRows];
   Seq cuf_[kColumns + 1], cub_[kColumns + 1], cud_[kRows + 1], cuu_[kRows + 1];
   Seq dl_[kRows + 1], il_[kRows + 1], csr_[kRows][kRows];

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/machine.h"
@@ -173,7 +175,15 @@ struct Dos::OpenFile {
   std::string temp;     // a created file's data until close renames it over target
   std::string target;   // the file a created file replaces
   bool failed = false;  // a write failed: close reports it and keeps the old file
+  // A file opened for reading only is read from the host in large blocks; the program's reads
+  // (512 bytes at a time for a text file) are served from here.
+  std::vector<std::uint8_t> ahead;
+  std::size_t ahead_at = 0;  // the next byte of ahead to give
 };
+
+namespace {
+constexpr std::size_t kReadAheadBytes = 32 * 1024;
+}  // namespace
 
 // A resolved DOS path: the host directory it leads to and the name in it.
 struct Dos::Resolved {
@@ -371,7 +381,7 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
   if (h < 0) return err::kTooManyFiles;
   int fd = ::open(r.path.c_str(), kFlags[static_cast<int>(mode)] | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return open_error(errno);
-  files_[h] = std::make_unique<OpenFile>(OpenFile{fd, mode, {}, {}, false});
+  files_[h] = std::make_unique<OpenFile>(OpenFile{fd, mode, {}, {}, false, {}, 0});
   handle = static_cast<std::uint16_t>(h);
   return 0;
 }
@@ -424,6 +434,23 @@ std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_
   if (!f) return err::kInvalidHandle;
   if (f->mode == OpenMode::write) return err::kAccessDenied;
   while (count < size) {
+    if (f->mode == OpenMode::read) {
+      if (f->ahead_at == f->ahead.size()) {
+        f->ahead.resize(kReadAheadBytes);
+        f->ahead_at = 0;
+        ssize_t n;
+        do n = ::read(f->fd, f->ahead.data(), f->ahead.size());
+        while (n < 0 && errno == EINTR);
+        f->ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n < 0) return err::kReadFault;
+        if (n == 0) break;
+      }
+      const std::size_t n = std::min<std::size_t>(size - count, f->ahead.size() - f->ahead_at);
+      std::memcpy(buffer + count, f->ahead.data() + f->ahead_at, n);
+      f->ahead_at += n;
+      count = static_cast<std::uint16_t>(count + n);
+      continue;
+    }
     ssize_t n = ::read(f->fd, buffer + count, size - count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return err::kReadFault;

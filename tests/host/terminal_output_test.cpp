@@ -842,3 +842,48 @@ TEST(TerminalOutput, ReadsTheTerminalDescription) {
 
 }  // namespace
 }  // namespace host
+
+// --- against the terminfo library (whose header defines a macro for every capability name,
+// so it comes last)
+
+#include <ncursesw/term.h>
+
+namespace host {
+namespace {
+
+// The engine's own expansion gives what the library gives, for the strings of the terminal
+// types in the database, wherever it takes a string on.
+TEST(TerminalOutput, PlainParametersExpandAsTheTerminfoLibraryDoes) {
+  int checked = 0;
+  for (const char* type : {"xterm-256color", "xterm", "vt100", "vt220", "screen", "tmux", "linux",
+                           "ansi", "rxvt", "Eterm", "cons25", "pcansi", "mach-color", "hurd"}) {
+    std::string error;
+    const std::optional<TerminalCaps> caps = read_terminal_caps(type, error);
+    if (!caps) continue;
+    for (const std::string* cap :
+         {&caps->cup, &caps->hpa, &caps->vpa, &caps->cud, &caps->cuu, &caps->cuf, &caps->cub,
+          &caps->dl, &caps->il, &caps->csr, &caps->setaf, &caps->setab}) {
+      std::string mine;
+      for (int a : {0, 1, 9, 24, 79})
+        for (int b : {0, 7, 10, 99}) {
+          if (!expand_plain_parameters(*cap, a, b, mine)) continue;
+          const char* theirs = tiparm(cap->c_str(), a, b);
+          ASSERT_NE(theirs, nullptr) << type;
+          EXPECT_EQ(mine, theirs) << type << " " << printable(*cap) << " " << a << "," << b;
+          ++checked;
+        }
+    }
+  }
+  EXPECT_GT(checked, 0) << "no terminal description found";
+  std::string out;
+  EXPECT_TRUE(expand_plain_parameters("\x1b[%i%p1%d;%p2%dH", 0, 79, out));
+  EXPECT_EQ(out, "\x1b[1;80H");
+  EXPECT_TRUE(expand_plain_parameters("100%%", 0, 0, out));
+  EXPECT_EQ(out, "100%");
+  for (const char* other :
+       {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%;m", "%p1%c", "%p1%02d", "%"})
+    EXPECT_FALSE(expand_plain_parameters(other, 1, 2, out)) << printable(other);
+}
+
+}  // namespace
+}  // namespace host
