@@ -87,6 +87,7 @@ TerminalCaps xterm_caps() {
   c.dl = "\x1b[%p1%dM";
   c.il = "\x1b[%p1%dL";
   c.csr = "\x1b[%i%p1%d;%p2%dr";
+  c.ich = "\x1b[%p1%d@";
   c.ind = "\n";
   c.sc = "\0337";  // ESC 7
   c.rc = "\0338";  // ESC 8
@@ -252,15 +253,20 @@ void TerminalOutput::build_tables(const TerminalCaps& caps) {
     setab_[m] = expand(caps.setab, kAnsiColour[m]);
   }
   const std::pair<Seq*, const std::string*> plain[] = {
-      {&home_, &caps.home},   {&cr_, &caps.cr},     {&cud1_, &caps.cud1},   {&cuu1_, &caps.cuu1},
-      {&cuf1_, &caps.cuf1},   {&cub1_, &caps.cub1}, {&el_, &caps.el},       {&clear_, &caps.clear},
-      {&ed_, &caps.ed},       {&dl1_, &caps.dl1},   {&il1_, &caps.il1},     {&ind_, &caps.ind},
-      {&smam_, &caps.smam},   {&sc_, &caps.sc},     {&rc_, &caps.rc},       {&sgr0_, &caps.sgr0},
-      {&op_, &caps.op},       {&rev_, &caps.rev},   {&smcup_, &caps.smcup}, {&rmcup_, &caps.rmcup},
-      {&smkx_, &caps.smkx},   {&rmkx_, &caps.rmkx}, {&civis_, &caps.civis}, {&cnorm_, &caps.cnorm},
-      {&cvvis_, &caps.cvvis}, {&se_, &caps.se},     {&bel_, &caps.bel},
+      {&home_, &caps.home},   {&cr_, &caps.cr},       {&cud1_, &caps.cud1}, {&cuu1_, &caps.cuu1},
+      {&cuf1_, &caps.cuf1},   {&cub1_, &caps.cub1},   {&el_, &caps.el},     {&clear_, &caps.clear},
+      {&ed_, &caps.ed},       {&dl1_, &caps.dl1},     {&il1_, &caps.il1},   {&ind_, &caps.ind},
+      {&ich1_, &caps.ich1},   {&smam_, &caps.smam},   {&sc_, &caps.sc},     {&rc_, &caps.rc},
+      {&sgr0_, &caps.sgr0},   {&op_, &caps.op},       {&rev_, &caps.rev},   {&smcup_, &caps.smcup},
+      {&rmcup_, &caps.rmcup}, {&smkx_, &caps.smkx},   {&rmkx_, &caps.rmkx}, {&civis_, &caps.civis},
+      {&cnorm_, &caps.cnorm}, {&cvvis_, &caps.cvvis}, {&se_, &caps.se},     {&bel_, &caps.bel},
   };
   for (const auto& [seq, cap] : plain) *seq = add(*cap);
+  for (int n = 1; n <= kMaxInsert; ++n) {
+    // In the ANSI form a count of 1 may be left out, as in ESC [ @.
+    ich_[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(caps.ich, n);
+    insert_cost_[n] = std::min(ich1_.size ? n * ich1_.size : kNever, size_of(ich_[n]));
+  }
   shape_block_ = expand(caps.ss, kBlockShape);
   shape_underline_ = expand(caps.ss, kUnderlineShape);
 }
@@ -837,6 +843,29 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
       // A late wrap may be lost to a colour change (some terminals forget it): only in colour.
       move(w, row, start, fits_pen(w.pen, want_[static_cast<std::size_t>(base + start)]));
     }
+    if (const int k = insert_pays(row, start); k > 0) {
+      // The rest of the row moves right by k cells in the terminal; the k cells are written.
+      if (ich1_.size && k * ich1_.size <= size_of(ich_[k]))
+        for (int i = 0; i < k; ++i) put(w, ich1_);
+      else
+        put(w, ich_[k]);
+      for (int c = start; c < start + k; ++c) {
+        if (c == waypoint) {
+          w.pen.column = c;
+          save(w);
+          waypoint = -1;
+        }
+        const std::uint16_t cell = want_[static_cast<std::size_t>(base + c)];
+        if (!fits_pen(w.pen, cell)) set_colours(w, cell);
+        put_glyph(w, cell);
+      }
+      w.pen.column = start + k;
+      if (waypoint >= 0) {
+        move(w, row, waypoint);
+        save(w);
+      }
+      return;
+    }
     int end = start;
     for (; end < kColumns && changed(base + end); ++end) {
       if (end == tail && end > start && erase_pays(w, row, end, tail_bg)) break;
@@ -856,6 +885,27 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
     }
     column = end;
   }
+}
+
+// The cells k (1..kMaxInsert) that, inserted at column start, leave the rest of the row
+// showing right (the terminal shows from start + k on what it shows now k cells to the left),
+// when inserting them and writing them costs less than writing the cells from start to the
+// last changed one; else 0. Typing into a line is the case. Not on a terminal wider than the
+// screen (the cells pushed past the last column would show), nor on the last row where its
+// last cell is never written.
+int TerminalOutput::insert_pays(int row, int start) const {
+  if (columns_ != kColumns || (corner_ && row == kRows - 1)) return 0;
+  const int base = row * kColumns;
+  int last = kColumns - 1;
+  while (last > start && !changed(base + last)) --last;
+  const int plain = last - start + 1;
+  const std::uint16_t* want = &want_[static_cast<std::size_t>(base)];
+  const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
+  for (int k = 1; k <= kMaxInsert && start + k <= last; ++k) {
+    if (insert_cost_[k] + k >= plain) break;  // it only costs more with more cells
+    if (std::equal(want + start + k, want + kColumns, shown + start)) return k;
+  }
+  return 0;
 }
 
 // Clearing the rest of the row from column from (all of it blanks in bg) beats writing the
@@ -1199,6 +1249,7 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
       {&c.op, "op"},       {&c.rev, "rev"},     {&c.smcup, "smcup"}, {&c.rmcup, "rmcup"},
       {&c.smkx, "smkx"},   {&c.rmkx, "rmkx"},   {&c.civis, "civis"}, {&c.cnorm, "cnorm"},
       {&c.cvvis, "cvvis"}, {&c.ss, "Ss"},       {&c.se, "Se"},       {&c.bel, "bel"},
+      {&c.ich1, "ich1"},   {&c.ich, "ich"},
   };
   for (const auto& [field, name] : strings) *field = text(name);
   c.am = flag("am");

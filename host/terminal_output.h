@@ -40,7 +40,8 @@ namespace host {
 struct TerminalCaps {
   std::string cup, home, cr, cud1, cuu1, cuf1, cub1, cud, cuu, cuf, cub, hpa, vpa;  // motion
   std::string el, clear, ed, dl1, il1, dl, il, csr, ind, sc, rc;  // erasing, scrolling, saving
-  std::string setaf, setab, sgr0, op, rev;                        // colours
+  std::string ich1, ich;  // blank cells inserted at the cursor, the rest of the row shifted right
+  std::string setaf, setab, sgr0, op, rev;                                       // colours
   std::string smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis, ss, se, bel;  // modes
   bool am = false;    // writing the last column moves the cursor on to the next row
   bool xenl = false;  // ... only when the next character comes
@@ -203,6 +204,7 @@ class TerminalOutput {
   void save(Writer& w) const;
   void restore(Writer& w, const Cursor& cursor) const;
   bool erase_pays(const Writer& w, int row, int from, int bg) const;
+  int insert_pays(int row, int start) const;
 
   // Cursor motion.
   Motion plan_motion(const Pen& pen, int row, int column) const;
@@ -221,6 +223,10 @@ class TerminalOutput {
   Seq dl_[kRows + 1], il_[kRows + 1], csr_[kRows][kRows];
   Seq setaf_[8], setab_[8];
   Seq home_, cr_, cud1_, cuu1_, cuf1_, cub1_, el_, clear_, ed_, dl1_, il1_, ind_, sc_, rc_;
+  // Inserting n cells (1..kMaxInsert), the cheaper of ich1 n times and ich; kNever without.
+  static constexpr int kMaxInsert = 8;
+  Seq ich1_, ich_[kMaxInsert + 1];
+  int insert_cost_[kMaxInsert + 1];
   Seq sgr0_, op_, rev_, smcup_, rmcup_, smkx_, rmkx_, smam_, civis_, cnorm_, cvvis_;
   Seq shape_block_, shape_underline_, se_, bel_;
   std::string csr_cap_;  // for the scroll region of a taller terminal, given back on leaving

@@ -254,6 +254,10 @@ class Emulator {
           fail("ED mode");
         }
         break;
+      case '@':  // blanks inserted at the cursor; the rest of the row moves right
+        for (int c = o_.columns - 1; c >= column_; --c)
+          cell(row_, c) = c - n >= column_ ? cell(row_, c - n) : blank();
+        break;
       case 'M':
       case 'L':
         if (row_ < top_ || row_ > bottom_) return fail("line move outside the region");
@@ -373,7 +377,8 @@ Screen big_file_view(int first, int cursor_line) {
 
 // The bytes one frame sends after another, on a fresh engine over the xterm caps.
 struct Pair {
-  TerminalOutput engine{xterm_caps(), true};
+  explicit Pair(const TerminalCaps& caps = xterm_caps()) : engine(caps, true) {}
+  TerminalOutput engine;
   Emulator terminal{{}};
   std::string out;
 
@@ -468,6 +473,25 @@ TEST(TerminalOutput, TypedCharacterAtTheEndOfALine) {
   Pair p;
   EXPECT_EQ(printable(p.step(before, after)), printable("j" + kSave + "\x1b[;14H1" + kRestore));
   expect_shows(p.terminal, after.cells, after.cursor, "typed");
+}
+
+// A typed character before the rest of a line: the rest moves right in the terminal, and only
+// the character is written. Without a way to insert, the rest is written again.
+TEST(TerminalOutput, TypedCharacterBeforeTextInsertsACell) {
+  Screen before, after;
+  before.text(0, 0, " L:   1  C: 10").text(2, 0, "abcdefghiNOTES").at(2, 9);
+  after = before;
+  after.text(0, 0, " L:   1  C: 11").text(2, 9, "jNOTES").at(2, 10);
+  Pair p;
+  EXPECT_EQ(printable(p.step(before, after)),
+            printable("\x1b[@j" + kSave + "\x1b[;14H1" + kRestore));
+  expect_shows(p.terminal, after.cells, after.cursor, "typed");
+  TerminalCaps no_insert = xterm_caps();
+  no_insert.ich = "";
+  Pair q(no_insert);
+  EXPECT_EQ(printable(q.step(before, after)),
+            printable("j" + kSave + "NOTES\x1b[;14H1" + kRestore));
+  expect_shows(q.terminal, after.cells, after.cursor, "typed without insert");
 }
 
 // The exact bytes of the frames that matter, each after the one before it.
