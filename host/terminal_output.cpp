@@ -860,6 +860,29 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
         put_glyph(w, cell);
       }
       w.pen.column = start + k;
+      if (waypoint == start + k) {
+        save(w);
+        waypoint = -1;
+      }
+      // The cells that the shift leaves wrong (a mark in the last column, say).
+      const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
+      for (int c = start + k; c < kColumns;) {
+        if (want_[static_cast<std::size_t>(base + c)] == shown[c - k]) {
+          ++c;
+          continue;
+        }
+        move(w, row, c, fits_pen(w.pen, want_[static_cast<std::size_t>(base + c)]));
+        for (; c < kColumns && want_[static_cast<std::size_t>(base + c)] != shown[c - k]; ++c) {
+          const std::uint16_t cell = want_[static_cast<std::size_t>(base + c)];
+          if (!fits_pen(w.pen, cell)) set_colours(w, cell);
+          put_glyph(w, cell);
+        }
+        w.pen.column = c;
+        if (c == kColumns && am_ && !xenl_) {
+          ++w.pen.row;  // it wrapped at once
+          w.pen.column = 0;
+        }
+      }
       if (waypoint >= 0) {
         move(w, row, waypoint);
         save(w);
@@ -887,12 +910,13 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
   }
 }
 
-// The cells k (1..kMaxInsert) that, inserted at column start, leave the rest of the row
-// showing right (the terminal shows from start + k on what it shows now k cells to the left),
-// when inserting them and writing them costs less than writing the cells from start to the
-// last changed one; else 0. Typing into a line is the case. Not on a terminal wider than the
-// screen (the cells pushed past the last column would show), nor on the last row where its
-// last cell is never written.
+// The cells k (1..kMaxInsert) that, inserted at column start, leave most of the rest of the
+// row showing right (the terminal then shows from start + k on what it shows now k cells to
+// the left), when inserting them, writing them and mending the cells the shift leaves wrong
+// (each run with a move to it) costs less than writing the cells from start to the last
+// changed one; else 0. Typing into a line is the case. Not on a terminal wider than the screen
+// (the cells pushed past the last column would show), nor on the last row where its last cell
+// is never written.
 int TerminalOutput::insert_pays(int row, int start) const {
   if (columns_ != kColumns || (corner_ && row == kRows - 1)) return 0;
   const int base = row * kColumns;
@@ -901,11 +925,20 @@ int TerminalOutput::insert_pays(int row, int start) const {
   const int plain = last - start + 1;
   const std::uint16_t* want = &want_[static_cast<std::size_t>(base)];
   const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
+  int best = 0, best_cost = plain;
   for (int k = 1; k <= kMaxInsert && start + k <= last; ++k) {
-    if (insert_cost_[k] + k >= plain) break;  // it only costs more with more cells
-    if (std::equal(want + start + k, want + kColumns, shown + start)) return k;
+    int cost = insert_cost_[k] + k;
+    for (int c = start + k; c < kColumns && cost < best_cost; ++c) {
+      if (want[c] == shown[c - k]) continue;
+      cost += std::min(size_of(hpa_[c]), size_of(cup_[row][c]));
+      for (; c < kColumns && want[c] != shown[c - k]; ++c) ++cost;
+    }
+    if (cost < best_cost) {
+      best = k;
+      best_cost = cost;
+    }
   }
-  return 0;
+  return best;
 }
 
 // Clearing the rest of the row from column from (all of it blanks in bg) beats writing the

@@ -492,6 +492,28 @@ TEST(TerminalOutput, TypedCharacterBeforeTextInsertsACell) {
   EXPECT_EQ(printable(q.step(before, after)),
             printable("j" + kSave + "NOTES\x1b[;14H1" + kRestore));
   expect_shows(q.terminal, after.cells, after.cursor, "typed without insert");
+  // Into a long line whose last column holds a mark that stays: the mark is mended after the
+  // shift, still far cheaper than writing the 70 cells after the cursor again.
+  Screen long_before, long_after;
+  const std::string text =
+      "0001 the quick brown fox jumps over a lazy dog while seven plain "
+      "text files wait on";
+  long_before.text(0, 0, " L:   1  C: 10").text(2, 0, text.substr(0, 79)).text(2, 79, "+").at(2, 9);
+  long_after = long_before;
+  long_after.text(0, 0, " L:   1  C: 11")
+      .text(2, 9, "j" + text.substr(9, 69))
+      .text(2, 79, "+")
+      .at(2, 10);
+  Pair l;
+  const std::string sent = l.step(long_before, long_after);
+  EXPECT_EQ(printable(sent), printable("\x1b[@j" + kSave + "\x1b[80G+\x1b[;14H1" + kRestore));
+  expect_shows(l.terminal, long_after.cells, long_after.cursor, "typed into a long line");
+  std::string error;
+  if (const std::optional<TerminalCaps> caps = read_terminal_caps("xterm-256color", error)) {
+    Pair r(*caps);
+    EXPECT_EQ(printable(r.step(before, after)),
+              printable("\x1b[@j" + kSave + "\x1b[;14H1" + kRestore));
+  }
 }
 
 // The exact bytes of the frames that matter, each after the one before it.
