@@ -120,8 +120,8 @@ template <std::size_t... K>
 //    pass reaches keeps its pixels.
 // 4. Per glyph, in put_glyph's order: the pixel lines, then the code and attribute bytes,
 //    stored while the port holds the low nibble alone.
-template <typename Code>
-void Video::put_glyph_run(std::size_t count, Code code) {
+void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count) {
+  const auto code = [codes, same](std::size_t i) { return codes ? codes[i] : same; };
   // 1.
   if (count == 0) return;
   if (count == 1 || view_.port_log_on()) {
@@ -165,6 +165,87 @@ void Video::put_glyph_run(std::size_t count, Code code) {
   std::uint8_t* const p0 = video.plane(0);
   std::uint8_t* const p1 = video.plane(1);
   std::uint8_t* const p2 = video.plane(2);
+  // Where no cell of the run reaches past column 127 into the bytes of the next scan line,
+  // every cell's bytes are its own and each scan line of a plane is one span of count bytes:
+  // written a line at a time, from the font by line, a solid line or a repeated code as a
+  // fill. The order of the stores then changes nothing.
+  if (column + count <= kLineBytes) {
+    std::uint8_t* const planes[3] = {p0, p1, p2};
+    const std::uint16_t at = cell_offset(row, column);
+    // The planes that show the glyph (the others are solid: passes keep 0x00 or 0xFF of it).
+    int shown[3];
+    int glyph_planes = 0;
+    for (int p = 0; p < 3; ++p) {
+      if (!(stored >> p & 1u)) continue;
+      if (lines[p].keep != 0) {
+        shown[glyph_planes++] = p;
+        continue;
+      }
+      for (int k = 0; k < kGlyphLines; ++k)
+        std::memset(planes[p] + line_offset(at, k), k % 2 ? lines[p].odd : lines[p].even, count);
+    }
+    // Eight cells at a time: their codes read once, each scan line of them gathered from the
+    // font into one word and stored once per plane. Everything stays in registers.
+    std::uint8_t* q[3] = {};
+    std::uint64_t even[3] = {}, odd[3] = {};
+    for (int j = 0; j < glyph_planes; ++j) {
+      q[j] = planes[shown[j]] + at;
+      even[j] = lines[shown[j]].even * 0x0101010101010101ull;
+      odd[j] = lines[shown[j]].odd * 0x0101010101010101ull;
+    }
+    std::uint8_t* const q0 = q[0];
+    std::uint8_t* const q1 = q[1];
+    std::uint8_t* const q2 = q[2];
+    const std::uint64_t e0 = even[0], e1 = even[1], e2 = even[2];
+    const std::uint64_t o0 = odd[0], o1 = odd[1], o2 = odd[2];
+    const auto store = [](std::uint8_t* to, std::uint64_t value) {
+      std::memcpy(to, &value, sizeof value);
+    };
+    std::size_t i = 0;
+    if (!codes) {  // one code: each scan line is a fill
+      for (int k = 0; k < kGlyphLines; ++k)
+        for (int j = 0; j < glyph_planes; ++j)
+          std::memset(q[j] + static_cast<std::size_t>(k) * kLineBytes,
+                      static_cast<std::uint8_t>(font_lines_[k][same] ^ (k % 2 ? odd[j] : even[j])),
+                      count);
+      i = count;
+    } else if (glyph_planes > 0) {
+      for (; i + 8 <= count; i += 8) {
+        std::uint64_t c;
+        std::memcpy(&c, codes + i, sizeof c);
+        for (int k = 0; k < kGlyphLines; ++k) {
+          const std::uint8_t* f = font_lines_[k];
+          const std::uint64_t word =
+              std::uint64_t{f[c & 0xFF]} | std::uint64_t{f[c >> 8 & 0xFF]} << 8 |
+              std::uint64_t{f[c >> 16 & 0xFF]} << 16 | std::uint64_t{f[c >> 24 & 0xFF]} << 24 |
+              std::uint64_t{f[c >> 32 & 0xFF]} << 32 | std::uint64_t{f[c >> 40 & 0xFF]} << 40 |
+              std::uint64_t{f[c >> 48 & 0xFF]} << 48 | std::uint64_t{f[c >> 56]} << 56;
+          const std::size_t o = static_cast<std::size_t>(k) * kLineBytes + i;
+          store(q0 + o, word ^ (k % 2 ? o0 : e0));
+          if (glyph_planes > 1) store(q1 + o, word ^ (k % 2 ? o1 : e1));
+          if (glyph_planes > 2) store(q2 + o, word ^ (k % 2 ? o2 : e2));
+        }
+      }
+    }
+    for (; i < count; ++i) {
+      const std::uint8_t c = codes ? codes[i] : same;
+      for (int k = 0; k < kGlyphLines; ++k)
+        for (int j = 0; j < glyph_planes; ++j)
+          q[j][static_cast<std::size_t>(k) * kLineBytes + i] =
+              static_cast<std::uint8_t>(font_lines_[k][c] ^ (k % 2 ? odd[j] : even[j]));
+    }
+    for (int p = 0; p < 3; ++p) {
+      if (!(slots >> p & 1u)) continue;
+      if (codes)
+        std::memcpy(planes[p] + at + kCodeSlot, codes, count);
+      else
+        std::memset(planes[p] + at + kCodeSlot, same, count);
+      std::memset(planes[p] + at + kAttributeSlot, attribute_byte, count);
+    }
+    video.note_stores(1u << (cell_offset(row, 0) >> 11), count * stores_per_glyph);
+    view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+    return;
+  }
   const RunLines l0 = lines[0], l1 = lines[1], l2 = lines[2];
   constexpr auto k8 = std::make_index_sequence<8>();
   for (std::size_t i = 0; i < count; ++i) {
@@ -190,11 +271,11 @@ void Video::put_glyph_run(std::size_t count, Code code) {
 }
 
 void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
-  put_glyph_run(count, [codes](std::size_t i) { return codes[i]; });
+  put_glyph_run(codes, 0, count);
 }
 
 void Video::put_glyph_copies(std::uint8_t code, std::size_t count) {
-  put_glyph_run(count, [code](std::size_t) { return code; });
+  put_glyph_run(nullptr, code, count);
 }
 
 void Video::scroll_rows(std::int16_t first, std::int16_t last, std::int16_t direction) {

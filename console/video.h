@@ -16,7 +16,10 @@ class Terminal;
 class Video {
  public:
   Video(MachineView& view, Terminal& terminal, const GlyphTable& font = glyph_table)
-      : view_(view), terminal_(terminal), font_(font) {}
+      : view_(view), terminal_(terminal), font_(font) {
+    for (int k = 0; k < kGlyphLines; ++k)
+      for (int code = 0; code < 256; ++code) font_lines_[k][code] = font_[code * kGlyphLines + k];
+  }
 
   // Draws glyph code in the cell at the monitor-data cursor and advances its column by one.
   // Sends nothing to the terminal and allocates nothing. The caller keeps the cursor on screen.
@@ -53,13 +56,13 @@ class Video {
   inline void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
                           std::uint8_t even, std::uint8_t odd);
 
-  // The run of put_glyphs and put_glyph_copies; code(i) gives the i-th glyph's code.
-  template <typename Code>
-  void put_glyph_run(std::size_t count, Code code);
+  // The run of put_glyphs (codes) and put_glyph_copies (codes null: count times same).
+  void put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count);
 
   MachineView& view_;
   Terminal& terminal_;
   const GlyphTable& font_;
+  std::uint8_t font_lines_[kGlyphLines][256];  // the font by line: [k][code] is line k of code
 };
 
 }  // namespace console
