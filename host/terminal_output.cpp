@@ -927,6 +927,11 @@ int TerminalOutput::insert_pays(int row, int start) const {
   const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
   int best = 0, best_cost = plain;
   for (int k = 1; k <= kMaxInsert && start + k <= last; ++k) {
+    // The cells right after the inserted ones must be the first ones moved: a quick no for
+    // rows that changed otherwise.
+    if (want[start + k] != shown[start] ||
+        (start + k + 1 < kColumns && want[start + k + 1] != shown[start + 1]))
+      continue;
     int cost = insert_cost_[k] + k;
     for (int c = start + k; c < kColumns && cost < best_cost; ++c) {
       if (want[c] == shown[c - k]) continue;
