@@ -36,6 +36,15 @@ struct Editor {
   LineNode* first_node = nullptr;
   LineNode* cur_node = nullptr;
 
+  // Where the text rows were last drawn from: the node of line drawn_top_line, good while
+  // ring_changes is still drawn_at_change. Every node made or freed, and the ring's closing,
+  // count as a change. A redraw finds its top line from there in a few steps instead of
+  // walking from the first line.
+  std::uint32_t ring_changes = 0;
+  std::uint32_t drawn_at_change = 0;
+  LineNode* drawn_top_node = nullptr;
+  std::int16_t drawn_top_line = 0;
+
   // Cursor, view and flags (16-bit signed integers).
   std::int16_t cur_line = 1;
   std::int16_t cur_col = 1;

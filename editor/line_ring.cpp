@@ -8,10 +8,12 @@
 namespace editor {
 
 LineNode* new_node(Editor& ed) {
+  ++ed.ring_changes;
   return ed.runtime.heap().create<LineNode>(kLineNodeCost);
 }
 
 void free_node(Editor& ed, LineNode* node) {
+  ++ed.ring_changes;
   ed.runtime.heap().destroy(node, kLineNodeCost);
 }
 

@@ -183,6 +183,7 @@ void build_blank_row(Editor& ed) {
 void close_ring(Editor& ed) {
   ed.first_node->prev = ed.end_node;
   ed.end_node->next = ed.first_node;
+  ++ed.ring_changes;
 }
 
 // An empty file has no lines: it is given one empty line, so every command finds a line to

@@ -1,5 +1,6 @@
 #include "editor/screen_view.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "support/text_stream.h"
@@ -97,9 +98,21 @@ void draw_text_row(Editor& ed, std::uint8_t row) {
 }
 
 void redraw_text_rows(Editor& ed) {
-  // 1. The node of line top_line.
+  // 1. The node of line top_line: from the last redraw's top when the ring has not changed
+  //    since and that is nearer, else from the first line.
   LineNode* top = ed.end_node->next;
-  for (int i = 1; i < ed.top_line; ++i) top = top->next;
+  const bool known = ed.drawn_top_node != nullptr && ed.drawn_at_change == ed.ring_changes &&
+                     std::abs(ed.top_line - ed.drawn_top_line) < ed.top_line - 1;
+  if (known) {
+    top = ed.drawn_top_node;
+    for (int i = ed.drawn_top_line; i < ed.top_line; ++i) top = top->next;
+    for (int i = ed.top_line; i < ed.drawn_top_line; ++i) top = top->prev;
+  } else {
+    for (int i = 1; i < ed.top_line; ++i) top = top->next;
+  }
+  ed.drawn_top_node = top;
+  ed.drawn_top_line = ed.top_line;
+  ed.drawn_at_change = ed.ring_changes;
   // 2. Rows below the last line are drawn from the end node's empty text.
   ed.cur_node = top;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) {

@@ -4,6 +4,7 @@
 // thousand keys), and the saved file must be the model's text byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/font.h"
+#include "console/screen_reader.h"
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
@@ -32,6 +34,7 @@ constexpr std::uint32_t kSeed = 20240611;
 constexpr int kFileLines = 2000;
 constexpr long kRandomKeys = 200000;
 constexpr long kWholeTextEvery = 1000;
+constexpr long kScreenEvery = 97;    // the text rows on screen against the model
 constexpr long kDriftEvery = 20000;  // the page keys' drift turns round this often
 
 // Keys by weight. Every key that adds or removes a line, pages or scrolls redraws the 23 text
@@ -129,6 +132,7 @@ class SoakHost : public platform::HostLink {
         return false;
       }
       if (!matches()) return false;
+      if (fed_ % kScreenEvery == 0 && !screen_matches(machine)) return false;
     }
     std::uint8_t key;
     if (fed_ < kRandomKeys) {
@@ -182,6 +186,48 @@ class SoakHost : public platform::HostLink {
     return false;
   }
 
+  // Each text row shows its line from left_col: 80 cells, the last one '+' when the line goes
+  // on past them, '<' on a row that holds a line, else blank (and blank in the screen's
+  // corner, which nothing writes).
+  bool screen_matches(const platform::Machine& machine) {
+    const editor::Editor& ed = *ed_;
+    const console::VideoPlanes planes = machine.video().planes();
+    for (int row = 3; row <= 25; ++row) {
+      const int line = ed.top_line + row - 3;
+      std::string want(80, ' ');
+      if (line <= model_.line_count()) {
+        const std::string& text = model_.lines()[static_cast<std::size_t>(line - 1)];
+        const auto from = static_cast<std::size_t>(ed.left_col - 1);
+        const std::string piece = from < text.size() ? text.substr(from, 80) : "";
+        // The console takes the controls among the characters as what they do (a bell, a
+        // backspace, a line feed, a return), so such a row shows something else.
+        if (std::any_of(piece.begin(), piece.end(), [](char ch) { return ch < 32 && ch >= 0; }))
+          continue;
+        want.replace(0, piece.size(), piece);
+        want[79] = piece.size() == 80 ? '+' : '<';
+      }
+      if (row == 25) want[79] = ' ';  // the corner cell is never written
+      std::string shown(80, ' ');
+      for (int c = 0; c < 80; ++c) {
+        auto& cell = shown[static_cast<std::size_t>(c)];
+        cell = static_cast<char>(reader_.decode_cell(planes, row - 1, c).code);
+        // Codes 127 and up may share their glyph with another code: not told apart here.
+        if (static_cast<std::uint8_t>(want[static_cast<std::size_t>(c)]) >= 127)
+          cell = want[static_cast<std::size_t>(c)];
+      }
+      if (shown != want) {
+        std::ostringstream out;
+        out << "before key " << fed_ << " (the last keys, oldest first:";
+        for (std::uint8_t k : recent_) out << ' ' << int{k};
+        out << ") row " << row << " shows\n  \"" << shown << "\"\n  not \"" << want << "\"";
+
+        divergence = out.str();
+        return false;
+      }
+    }
+    return true;
+  }
+
   std::string compare_text() const {
     const editor::LineNode* n = ed_->end_node->next;
     for (int i = 0; i < model_.line_count(); ++i, n = n->next) {
@@ -194,6 +240,7 @@ class SoakHost : public platform::HostLink {
 
   KeySource& keys_;
   test::TextModel& model_;
+  console::ScreenReader reader_;
   const editor::Editor* ed_ = nullptr;
   long fed_ = 0;
   std::deque<std::uint8_t> recent_;
