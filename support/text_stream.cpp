@@ -1,6 +1,7 @@
 #include "support/text_stream.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace support {
 
@@ -77,8 +78,12 @@ void skip_line(TextStream& s, String255* keep) {
   while (peek_byte(s) != kEndOfData) {  // refills the buffer when it is used up
     const std::uint8_t* from = s.buffer + s.buffer_position;
     const std::uint8_t* end = s.buffer + s.buffer_end;
-    const std::uint8_t* stop = from;
-    while (stop < end && *stop != kReturn && *stop != kCtrlZ) ++stop;
+    // The first 13 or Ctrl-Z of the run, found with the library's fast search.
+    const std::uint8_t* stop = end;
+    if (const void* cr = std::memchr(from, kReturn, static_cast<std::size_t>(end - from)))
+      stop = static_cast<const std::uint8_t*>(cr);
+    if (const void* z = std::memchr(from, kCtrlZ, static_cast<std::size_t>(stop - from)))
+      stop = static_cast<const std::uint8_t*>(z);
     if (keep)
       keep->append(std::string_view(reinterpret_cast<const char*>(from),
                                     static_cast<std::size_t>(stop - from)));
