@@ -82,6 +82,27 @@ void BM_DrawFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFullScreen)->Unit(benchmark::kMicrosecond);
 
+// The same screen as the host program draws it: the port log off, each row one run.
+void BM_DrawFullScreenInRuns(benchmark::State& state) {
+  Stack s;
+  s.machine.set_port_log(false);
+  s.colours(kColours[state.range(0)][0], kColours[state.range(0)][1]);
+  std::uint8_t rows[25][80];
+  for (int i = 0; i < 2000; ++i) rows[i / 80][i % 80] = static_cast<std::uint8_t>(0x20 + i % 0x5F);
+  for (auto _ : state) {
+    for (std::uint8_t row = 0; row < 25; ++row) {
+      s.cursor(0, row);
+      s.console.video.put_glyphs(rows[row], 80);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_DrawFullScreenInRuns)
+    ->DenseRange(0, 2)
+    ->ArgName("colours")
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_DecodeFullScreen(benchmark::State& state) {
   Stack s;
   s.colours(kColours[state.range(0)][0], kColours[state.range(0)][1]);
