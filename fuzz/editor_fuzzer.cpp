@@ -179,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckingHost host(std::move(in.keys));
   platform::Machine machine(host, console::glyph_table.data());
+  machine.rom().set_log_capacity(0);  // as the host program runs it: glyphs drawn in runs
+  machine.set_port_log(false);
   machine.dos().set_command_tail(in.command_tail);
   check(machine.dos().mount('C', dir.path()) && machine.dos().set_current("C:\\"));
   support::Runtime runtime(machine, in.heap_bytes);

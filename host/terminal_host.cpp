@@ -42,7 +42,7 @@ void write_all(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 TerminalHost::TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder)
-    : reader_(reader), recorder_(recorder), changes_(reader) {
+    : recorder_(recorder), changes_(reader) {
   keys_.reserve(256);
   frame_.reserve(1 << 16);
 }

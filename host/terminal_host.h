@@ -85,7 +85,6 @@ class TerminalHost : public platform::HostLink {
   [[noreturn]] void throw_end_of_run();
   static std::int64_t now_ms();
 
-  const console::ScreenReader& reader_;
   KeyScriptWriter* recorder_;
   ScreenChanges changes_;
   platform::Machine* machine_ = nullptr;

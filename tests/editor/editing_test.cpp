@@ -13,7 +13,6 @@ namespace {
 
 using test::EditorFixture;
 
-constexpr std::string_view kHome = "\xA9";
 constexpr std::string_view kEnd = "\xAA";
 constexpr std::string_view kDown = "\xA6";
 constexpr std::string_view kIns = "\xA3";
