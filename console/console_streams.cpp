@@ -101,13 +101,6 @@ bool rom_control(std::uint8_t b) {
 }
 }  // namespace
 
-void ConsoleDriver::write_full_screen_rom(std::uint8_t b) {
-  if (rom_control(b))
-    view_.rom_put_char(b);
-  else
-    draw_byte(b);
-}
-
 void ConsoleDriver::draw_run(const std::uint8_t* bytes, std::size_t count) {
   // As draw_byte: the glyphs from the last screen column on are dropped, and so is all of a
   // run below the last row.

@@ -53,8 +53,8 @@ class ConsoleDriver {
   std::uint8_t cursor_row() const;
   void send_byte(std::uint8_t b);
   void draw_byte(std::uint8_t b);
-  void write_full_screen_rom(std::uint8_t b);
-  // write_full_screen_rom for each of bytes[0..count), none of them a control the ROM takes.
+  // draw_byte for each of bytes[0..count), none of them a control the ROM takes (the full
+  // screen through the ROM sends those to it and draws the rest), as one run of glyphs.
   void draw_run(const std::uint8_t* bytes, std::size_t count);
   void write_windowed(std::uint8_t b);
 

@@ -1,7 +1,6 @@
 #include "console/video.h"
 
 #include <cstring>
-#include <utility>
 
 #include "console/terminal.h"
 
@@ -94,42 +93,35 @@ void Video::put_glyph(std::uint8_t code) {
   view_.port_out(kVideoControlPort, entry);
 }
 
-// The nine lines of a cell of one plane in a run: line k is (glyph line k AND keep) XOR even
-// or odd. Everything comes in registers: a store through a byte pointer could alias anything
-// in memory, so values read from memory would be read again after every store.
+// What one plane's nine lines get in a run: even or odd, XORed into the glyph's line k where
+// the plane shows the glyph (the inverse and glyph passes), alone where it is solid (the
+// clear and set passes).
 struct RunLines {
-  std::uint8_t keep, even, odd;
+  bool glyph;
+  std::uint8_t even, odd;
 };
 
-template <std::size_t... K>
-[[gnu::always_inline]] inline void store_run_cell(std::uint8_t* at, std::uint64_t glyph,
-                                                  std::uint8_t last, RunLines l,
-                                                  std::index_sequence<K...>) {
-  ((at[K * kLineBytes] = static_cast<std::uint8_t>(
-        (static_cast<std::uint8_t>(glyph >> (8 * K)) & l.keep) ^ (K % 2 ? l.odd : l.even))),
-   ...);
-  at[8 * kLineBytes] = static_cast<std::uint8_t>((last & l.keep) ^ l.even);
-}
-
-// 1. Drawn one by one where the port log would show the writes within the run.
+// 1. Drawn one by one where the port log would show the writes within the run, and where a
+//    cell of the run reaches past column 127 into the bytes of the next scan line (the
+//    column wraps at 256), so that the order of the stores matters; the editor never does.
 // 2. The state every glyph of the run finds is the same but for the column: put_glyph stores
 //    only into video memory and leaves port 0xD8 as it found it. So read it once, as
 //    put_glyph would.
 // 3. Per plane, the last pass whose stores reach it decides its nine lines: clear 0, set
 //    0xFF, inverse and glyph the glyph line XOR the mask or its complement. A plane that no
 //    pass reaches keeps its pixels.
-// 4. Per glyph, in put_glyph's order: the pixel lines, then the code and attribute bytes,
-//    stored while the port holds the low nibble alone.
+// 4. Each cell's bytes are its own, so the order of the stores changes nothing: each scan
+//    line of a plane is one span of count bytes, written a line at a time from the font by
+//    line (a solid line, or a repeated code, as a fill); then the code and attribute bytes
+//    that put_glyph stores while the port holds the low nibble alone.
 void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count) {
-  const auto code = [codes, same](std::size_t i) { return codes ? codes[i] : same; };
   // 1.
-  if (count == 0) return;
-  if (count == 1 || view_.port_log_on()) {
-    for (std::size_t i = 0; i < count; ++i) put_glyph(code(i));
+  const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
+  if (count < 2 || view_.port_log_on() || column + count > kLineBytes) {
+    for (std::size_t i = 0; i < count; ++i) put_glyph(codes ? codes[i] : same);
     return;
   }
   // 2.
-  const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
   const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
   const std::uint8_t low = view_.port_in(kVideoControlPort) & 0x0F;
   // 3.
@@ -148,124 +140,92 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
       if (reach >> p & 1u) lines[p] = l;
   };
   if (view_.monitor_byte(md::kSkipFlag) == 0) {
-    pass(md::kClearPass, {0x00, 0x00, 0x00});
-    pass(md::kSetPass, {0x00, 0xFF, 0xFF});
+    pass(md::kClearPass, {false, 0x00, 0x00});
+    pass(md::kSetPass, {false, 0xFF, 0xFF});
   }
   const std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
   const std::uint16_t mask = view_.monitor_word(md::kGlyphMask);
   const auto mask_low = static_cast<std::uint8_t>(mask);
   const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
   pass(md::kInversePass,
-       {0xFF, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)});
-  pass(md::kGlyphPass, {0xFF, mask_low, mask_high});
+       {true, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)});
+  pass(md::kGlyphPass, {true, mask_low, mask_high});
   const unsigned slots = platform::VideoMemory::planes_reached(kCodePlane, low);
   const auto attribute_byte = static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit));
   // 4.
   platform::VideoMemory& video = view_.video();
-  std::uint8_t* const p0 = video.plane(0);
-  std::uint8_t* const p1 = video.plane(1);
-  std::uint8_t* const p2 = video.plane(2);
-  // Where no cell of the run reaches past column 127 into the bytes of the next scan line,
-  // every cell's bytes are its own and each scan line of a plane is one span of count bytes:
-  // written a line at a time, from the font by line, a solid line or a repeated code as a
-  // fill. The order of the stores then changes nothing.
-  if (column + count <= kLineBytes) {
-    std::uint8_t* const planes[3] = {p0, p1, p2};
-    const std::uint16_t at = cell_offset(row, column);
-    // The planes that show the glyph (the others are solid: passes keep 0x00 or 0xFF of it).
-    int shown[3];
-    int glyph_planes = 0;
-    for (int p = 0; p < 3; ++p) {
-      if (!(stored >> p & 1u)) continue;
-      if (lines[p].keep != 0) {
-        shown[glyph_planes++] = p;
-        continue;
-      }
-      for (int k = 0; k < kGlyphLines; ++k)
-        std::memset(planes[p] + line_offset(at, k), k % 2 ? lines[p].odd : lines[p].even, count);
+  std::uint8_t* const planes[3] = {video.plane(0), video.plane(1), video.plane(2)};
+  const std::uint16_t at = cell_offset(row, column);
+  // The planes that show the glyph; the solid ones are filled line by line.
+  int shown[3];
+  int glyph_planes = 0;
+  for (int p = 0; p < 3; ++p) {
+    if (!(stored >> p & 1u)) continue;
+    if (lines[p].glyph) {
+      shown[glyph_planes++] = p;
+      continue;
     }
-    // Eight cells at a time: their codes read once, each scan line of them gathered from the
-    // font into one word and stored once per plane. Everything stays in registers.
-    std::uint8_t* q[3] = {};
-    std::uint64_t even[3] = {}, odd[3] = {};
-    for (int j = 0; j < glyph_planes; ++j) {
-      q[j] = planes[shown[j]] + at;
-      even[j] = lines[shown[j]].even * 0x0101010101010101ull;
-      odd[j] = lines[shown[j]].odd * 0x0101010101010101ull;
-    }
-    std::uint8_t* const q0 = q[0];
-    std::uint8_t* const q1 = q[1];
-    std::uint8_t* const q2 = q[2];
-    const std::uint64_t e0 = even[0], e1 = even[1], e2 = even[2];
-    const std::uint64_t o0 = odd[0], o1 = odd[1], o2 = odd[2];
-    const auto store = [](std::uint8_t* to, std::uint64_t value) {
-      std::memcpy(to, &value, sizeof value);
-    };
-    std::size_t i = 0;
-    if (!codes) {  // one code: each scan line is a fill
-      for (int k = 0; k < kGlyphLines; ++k)
-        for (int j = 0; j < glyph_planes; ++j)
-          std::memset(q[j] + static_cast<std::size_t>(k) * kLineBytes,
-                      static_cast<std::uint8_t>(font_lines_[k][same] ^ (k % 2 ? odd[j] : even[j])),
-                      count);
-      i = count;
-    } else if (glyph_planes > 0) {
-      for (; i + 8 <= count; i += 8) {
-        std::uint64_t c;
-        std::memcpy(&c, codes + i, sizeof c);
-        for (int k = 0; k < kGlyphLines; ++k) {
-          const std::uint8_t* f = font_lines_[k];
-          const std::uint64_t word =
-              std::uint64_t{f[c & 0xFF]} | std::uint64_t{f[c >> 8 & 0xFF]} << 8 |
-              std::uint64_t{f[c >> 16 & 0xFF]} << 16 | std::uint64_t{f[c >> 24 & 0xFF]} << 24 |
-              std::uint64_t{f[c >> 32 & 0xFF]} << 32 | std::uint64_t{f[c >> 40 & 0xFF]} << 40 |
-              std::uint64_t{f[c >> 48 & 0xFF]} << 48 | std::uint64_t{f[c >> 56]} << 56;
-          const std::size_t o = static_cast<std::size_t>(k) * kLineBytes + i;
-          store(q0 + o, word ^ (k % 2 ? o0 : e0));
-          if (glyph_planes > 1) store(q1 + o, word ^ (k % 2 ? o1 : e1));
-          if (glyph_planes > 2) store(q2 + o, word ^ (k % 2 ? o2 : e2));
-        }
+    for (int k = 0; k < kGlyphLines; ++k)
+      std::memset(planes[p] + line_offset(at, k), k % 2 ? lines[p].odd : lines[p].even, count);
+  }
+  // Eight cells at a time: their codes read once, each scan line of them gathered from the
+  // font into one word and stored once per plane. Everything stays in registers.
+  std::uint8_t* q[3] = {};
+  std::uint64_t even[3] = {}, odd[3] = {};
+  for (int j = 0; j < glyph_planes; ++j) {
+    q[j] = planes[shown[j]] + at;
+    even[j] = lines[shown[j]].even * 0x0101010101010101ull;
+    odd[j] = lines[shown[j]].odd * 0x0101010101010101ull;
+  }
+  std::uint8_t* const q0 = q[0];
+  std::uint8_t* const q1 = q[1];
+  std::uint8_t* const q2 = q[2];
+  const std::uint64_t e0 = even[0], e1 = even[1], e2 = even[2];
+  const std::uint64_t o0 = odd[0], o1 = odd[1], o2 = odd[2];
+  const auto store = [](std::uint8_t* to, std::uint64_t value) {
+    std::memcpy(to, &value, sizeof value);
+  };
+  std::size_t i = 0;
+  if (!codes) {  // one code: each scan line is a fill
+    for (int k = 0; k < kGlyphLines; ++k)
+      for (int j = 0; j < glyph_planes; ++j)
+        std::memset(q[j] + static_cast<std::size_t>(k) * kLineBytes,
+                    static_cast<std::uint8_t>(font_lines_[k][same] ^ (k % 2 ? odd[j] : even[j])),
+                    count);
+    i = count;
+  } else if (glyph_planes > 0) {
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t c;
+      std::memcpy(&c, codes + i, sizeof c);
+      for (int k = 0; k < kGlyphLines; ++k) {
+        const std::uint8_t* f = font_lines_[k];
+        const std::uint64_t word =
+            std::uint64_t{f[c & 0xFF]} | std::uint64_t{f[c >> 8 & 0xFF]} << 8 |
+            std::uint64_t{f[c >> 16 & 0xFF]} << 16 | std::uint64_t{f[c >> 24 & 0xFF]} << 24 |
+            std::uint64_t{f[c >> 32 & 0xFF]} << 32 | std::uint64_t{f[c >> 40 & 0xFF]} << 40 |
+            std::uint64_t{f[c >> 48 & 0xFF]} << 48 | std::uint64_t{f[c >> 56]} << 56;
+        const std::size_t o = static_cast<std::size_t>(k) * kLineBytes + i;
+        store(q0 + o, word ^ (k % 2 ? o0 : e0));
+        if (glyph_planes > 1) store(q1 + o, word ^ (k % 2 ? o1 : e1));
+        if (glyph_planes > 2) store(q2 + o, word ^ (k % 2 ? o2 : e2));
       }
     }
-    for (; i < count; ++i) {
-      const std::uint8_t c = codes ? codes[i] : same;
-      for (int k = 0; k < kGlyphLines; ++k)
-        for (int j = 0; j < glyph_planes; ++j)
-          q[j][static_cast<std::size_t>(k) * kLineBytes + i] =
-              static_cast<std::uint8_t>(font_lines_[k][c] ^ (k % 2 ? odd[j] : even[j]));
-    }
-    for (int p = 0; p < 3; ++p) {
-      if (!(slots >> p & 1u)) continue;
-      if (codes)
-        std::memcpy(planes[p] + at + kCodeSlot, codes, count);
-      else
-        std::memset(planes[p] + at + kCodeSlot, same, count);
-      std::memset(planes[p] + at + kAttributeSlot, attribute_byte, count);
-    }
-    video.note_stores(1u << (cell_offset(row, 0) >> 11), count * stores_per_glyph);
-    view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
-    return;
   }
-  const RunLines l0 = lines[0], l1 = lines[1], l2 = lines[2];
-  constexpr auto k8 = std::make_index_sequence<8>();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t c = code(i);
-    const std::uint16_t o = cell_offset(row, static_cast<std::uint8_t>(column + i));
-    std::uint64_t glyph;
-    std::memcpy(&glyph, font_.data() + c * kGlyphLines, sizeof glyph);
-    const std::uint8_t last = font_[c * kGlyphLines + 8];
-    if (stored & 1u) store_run_cell(p0 + o, glyph, last, l0, k8);
-    if (stored & 2u) store_run_cell(p1 + o, glyph, last, l1, k8);
-    if (stored & 4u) store_run_cell(p2 + o, glyph, last, l2, k8);
-    auto slot_bytes = [&](std::uint8_t* plane) {
-      plane[o + kCodeSlot] = c;
-      plane[o + kAttributeSlot] = attribute_byte;
-    };
-    if (slots & 1u) slot_bytes(p0);
-    if (slots & 2u) slot_bytes(p1);
-    if (slots & 4u) slot_bytes(p2);
+  for (; i < count; ++i) {
+    const std::uint8_t c = codes ? codes[i] : same;
+    for (int k = 0; k < kGlyphLines; ++k)
+      for (int j = 0; j < glyph_planes; ++j)
+        q[j][static_cast<std::size_t>(k) * kLineBytes + i] =
+            static_cast<std::uint8_t>(font_lines_[k][c] ^ (k % 2 ? odd[j] : even[j]));
   }
-  // Every cell of a row lies in its 2048-byte block, lines and code slots included.
+  for (int p = 0; p < 3; ++p) {
+    if (!(slots >> p & 1u)) continue;
+    if (codes)
+      std::memcpy(planes[p] + at + kCodeSlot, codes, count);
+    else
+      std::memset(planes[p] + at + kCodeSlot, same, count);
+    std::memset(planes[p] + at + kAttributeSlot, attribute_byte, count);
+  }
   video.note_stores(1u << (cell_offset(row, 0) >> 11), count * stores_per_glyph);
   view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
 }

@@ -97,7 +97,6 @@ void ScreenChanges::take_moved_rows(const console::VideoPlanes& planes, std::uin
   for (int r = 0; r < kRows; ++r)
     if (done[static_cast<std::size_t>(r)])
       claimed[static_cast<std::size_t>(old_slot[static_cast<std::size_t>(r)])] = true;
-  std::array<bool, kRows> placed = done;
   for (int r = 0; r < kRows; ++r) {
     const int from = source[static_cast<std::size_t>(r)];
     if (from < 0) continue;
@@ -105,12 +104,12 @@ void ScreenChanges::take_moved_rows(const console::VideoPlanes& planes, std::uin
     if (claimed[static_cast<std::size_t>(s)]) continue;
     claimed[static_cast<std::size_t>(s)] = true;
     slot_of_[static_cast<std::size_t>(r)] = s;
-    placed[static_cast<std::size_t>(r)] = done[static_cast<std::size_t>(r)] = true;
+    done[static_cast<std::size_t>(r)] = true;
     moved_from[static_cast<std::size_t>(r)] = from;
   }
   int free_slot = 0;
   for (int r = 0; r < kRows; ++r) {
-    if (placed[static_cast<std::size_t>(r)]) continue;
+    if (done[static_cast<std::size_t>(r)]) continue;
     if (!claimed[static_cast<std::size_t>(old_slot[static_cast<std::size_t>(r)])]) {
       claimed[static_cast<std::size_t>(old_slot[static_cast<std::size_t>(r)])] = true;
       continue;  // keeps its own copy

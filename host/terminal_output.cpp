@@ -844,49 +844,7 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
       move(w, row, start, fits_pen(w.pen, want_[static_cast<std::size_t>(base + start)]));
     }
     if (const int k = insert_pays(row, start); k > 0) {
-      // The rest of the row moves right by k cells in the terminal; the k cells are written.
-      if (ich1_.size && k * ich1_.size <= size_of(ich_[k]))
-        for (int i = 0; i < k; ++i) put(w, ich1_);
-      else
-        put(w, ich_[k]);
-      for (int c = start; c < start + k; ++c) {
-        if (c == waypoint) {
-          w.pen.column = c;
-          save(w);
-          waypoint = -1;
-        }
-        const std::uint16_t cell = want_[static_cast<std::size_t>(base + c)];
-        if (!fits_pen(w.pen, cell)) set_colours(w, cell);
-        put_glyph(w, cell);
-      }
-      w.pen.column = start + k;
-      if (waypoint == start + k) {
-        save(w);
-        waypoint = -1;
-      }
-      // The cells that the shift leaves wrong (a mark in the last column, say).
-      const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
-      for (int c = start + k; c < kColumns;) {
-        if (want_[static_cast<std::size_t>(base + c)] == shown[c - k]) {
-          ++c;
-          continue;
-        }
-        move(w, row, c, fits_pen(w.pen, want_[static_cast<std::size_t>(base + c)]));
-        for (; c < kColumns && want_[static_cast<std::size_t>(base + c)] != shown[c - k]; ++c) {
-          const std::uint16_t cell = want_[static_cast<std::size_t>(base + c)];
-          if (!fits_pen(w.pen, cell)) set_colours(w, cell);
-          put_glyph(w, cell);
-        }
-        w.pen.column = c;
-        if (c == kColumns && am_ && !xenl_) {
-          ++w.pen.row;  // it wrapped at once
-          w.pen.column = 0;
-        }
-      }
-      if (waypoint >= 0) {
-        move(w, row, waypoint);
-        save(w);
-      }
+      draw_insertion(w, row, start, k, waypoint);
       return;
     }
     int end = start;
@@ -897,16 +855,57 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
         save(w);
         waypoint = -1;
       }
-      const std::uint16_t cell = want_[static_cast<std::size_t>(base + end)];
-      if (!fits_pen(w.pen, cell)) set_colours(w, cell);
-      put_glyph(w, cell);
+      put_cell(w, want_[static_cast<std::size_t>(base + end)]);
     }
-    w.pen.column = end;
-    if (end == kColumns && columns_ == kColumns && am_ && !xenl_) {
-      ++w.pen.row;  // it wrapped at once (never on the last row: that cell is not written)
-      w.pen.column = 0;
-    }
+    end_run(w, end);
     column = end;
+  }
+}
+
+void TerminalOutput::put_cell(Writer& w, std::uint16_t cell) const {
+  if (!fits_pen(w.pen, cell)) set_colours(w, cell);
+  put_glyph(w, cell);
+}
+
+void TerminalOutput::end_run(Writer& w, int end) const {
+  w.pen.column = end;
+  if (end == kColumns && columns_ == kColumns && am_ && !xenl_) {
+    ++w.pen.row;  // it wrapped at once (never on the last row: that cell is not written)
+    w.pen.column = 0;
+  }
+}
+
+// The row from start on, with k cells inserted there: the rest of the row moves right by k
+// cells in the terminal, the k cells are written, then the cells that the shift leaves wrong
+// (a mark in the last column, say). The cursor is saved at waypoint (>= 0) on the way.
+void TerminalOutput::draw_insertion(Writer& w, int row, int start, int k, int waypoint) const {
+  const std::uint16_t* want = &want_[static_cast<std::size_t>(row * kColumns)];
+  const std::uint16_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+  if (ich1_.size && k * ich1_.size <= size_of(ich_[k]))
+    for (int i = 0; i < k; ++i) put(w, ich1_);
+  else
+    put(w, ich_[k]);
+  for (int c = start; c <= start + k; ++c) {
+    if (c == waypoint) {
+      w.pen.column = c;
+      save(w);
+      waypoint = -1;
+    }
+    if (c < start + k) put_cell(w, want[c]);
+  }
+  w.pen.column = start + k;
+  for (int c = start + k; c < kColumns;) {
+    if (want[c] == shown[c - k]) {
+      ++c;
+      continue;
+    }
+    move(w, row, c, fits_pen(w.pen, want[c]));
+    for (; c < kColumns && want[c] != shown[c - k]; ++c) put_cell(w, want[c]);
+    end_run(w, c);
+  }
+  if (waypoint >= 0) {
+    move(w, row, waypoint);
+    save(w);
   }
 }
 

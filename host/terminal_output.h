@@ -195,6 +195,10 @@ class TerminalOutput {
 
   // Drawing within a plan.
   void draw_row(Writer& w, int row, int waypoint) const;
+  void draw_insertion(Writer& w, int row, int start, int k, int waypoint) const;
+  // One cell in its colours; the pen at the end of a run of cells written up to end.
+  void put_cell(Writer& w, std::uint16_t cell) const;
+  void end_run(Writer& w, int end) const;
   void draw_scroll(Writer& w, const Scroll& s) const;
   void set_region(Writer& w, int top) const;
   int band_cost(int top, int bottom, bool up) const;
