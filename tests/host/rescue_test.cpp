@@ -22,6 +22,7 @@
 
 #include "edit_binary.h"
 #include "editor_fixture.h"
+#include "tmux_pane.h"
 
 extern char** environ;
 
@@ -118,70 +119,26 @@ TEST(RescueFile, ARefusedNameFallsBackToTheLoadedFile) {
 
 // --- the program stopped at a terminal
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 constexpr const char* kNotes = "hello world\r\nsecond line\r\n";
 
-class RescueAtATerminal : public ::testing::Test {
+class RescueAtATerminal : public ::testing::Test, public test::TmuxPane {
  protected:
   void SetUp() override {
     if (!kEditBinary) GTEST_SKIP() << "edit was not built";
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "edit-rescue-" + std::to_string(::getpid());
+    if (!test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
     std::ofstream(dir_.file("notes.txt"), std::ios::binary) << kNotes;
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + quoted(dir_.path()) + " " +
-         quoted("env PS1='$ ' sh"));
-    ASSERT_TRUE(wait_for([](const std::string& s) { return s.find('$') != std::string::npos; }));
+    ASSERT_TRUE(open("edit-rescue-" + std::to_string(::getpid()), dir_.path()));
   }
-  void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
-  }
+  void TearDown() override { close(); }
 
-  std::string tmux(const std::string& arguments) {
-    return shell("env LANG=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
-  }
-  std::string screen() { return tmux("capture-pane -p -t t"); }
-  bool wait_for(const std::function<bool(const std::string&)>& wanted) {
-    for (int i = 0; i < 200; ++i) {
-      if (wanted(screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool wait_for_text(const std::string& text) {
-    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; });
-  }
   // Starts edit on notes.txt, standard error to the file err, then the status; waits for it
   // to show the file.
   void start_edit() {
     tmux("send-keys -t t -R");
     tmux("clear-history -t t");
-    tmux("send-keys -t t -l " +
-         quoted(std::string(kEditBinary) + " notes.txt 2>err; echo \"status $?\""));
-    tmux("send-keys -t t Enter");
+    type(std::string(kEditBinary) + " notes.txt 2>err; echo \"status $?\"");
+    press("Enter");
     ASSERT_TRUE(wait_for_text("C:NOTES.TXT")) << screen();
-  }
-  pid_t edit_pid() {
-    const int shell_pid = std::stoi(tmux("display -p -t t '#{pane_pid}'"));
-    std::istringstream children(read_file("/proc/" + std::to_string(shell_pid) + "/task/" +
-                                          std::to_string(shell_pid) + "/children"));
-    pid_t child = 0;
-    children >> child;
-    return child;
   }
   // Sends signal to edit and waits for it to end; its status as the shell saw it.
   std::string stop_edit(int signal) {
@@ -202,7 +159,6 @@ class RescueAtATerminal : public ::testing::Test {
   std::string said() { return read_file(dir_.file("err")); }
 
   test::TempDir dir_;
-  std::string socket_;
 };
 
 // SIGHUP and then SIGTERM, each after typing: two rescue files, the first .save and the
@@ -220,7 +176,7 @@ TEST_F(RescueAtATerminal, EachStopOfAChangedTextWritesANewRescueFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start_edit();
-    tmux("send-keys -t t -l " + quoted(c.typed));
+    type(c.typed);
     ASSERT_TRUE(wait_for_text(std::string(c.typed) + "hello world")) << screen();
     EXPECT_EQ(stop_edit(c.signal), "status 35");
     EXPECT_EQ(dir_.read(c.file), std::string(c.typed) + kNotes);
@@ -257,8 +213,7 @@ TEST_F(RescueAtATerminal, ATerminalThatGoesAwayRescuesTheText) {
   ASSERT_GT(pid, 0);
   tmux("send-keys -t t -l XY");
   ASSERT_TRUE(wait_for_text("XYhello world")) << screen();
-  tmux("kill-server");
-  socket_.clear();
+  close();
   for (int i = 0; i < 200 && running(pid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_FALSE(running(pid));

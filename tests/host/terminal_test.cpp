@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "edit_binary.h"
+#include "tmux_pane.h"
 
 namespace {
 
@@ -26,68 +27,25 @@ namespace fs = std::filesystem;
 using test::kEditBinary;
 using test::read_file;
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command line; its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-bool have_tmux() {
-  return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
-
-class Terminal : public ::testing::Test {
+class Terminal : public ::testing::Test, public test::TmuxPane {
  protected:
   void SetUp() override {
     if (!kEditBinary) GTEST_SKIP() << "edit was not built";
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!test::have_tmux()) GTEST_SKIP() << "tmux is not installed";
     std::string pattern = (fs::temp_directory_path() / "edit-tmux-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(pattern.data()));
     dir_ = pattern;
-    socket_ = "edit-test-" + std::to_string(::getpid());
     std::ofstream(dir_ / "notes.txt", std::ios::binary) << "hello world\r\nsecond line\r\n";
     std::ofstream lines(dir_ / "long.txt", std::ios::binary);
     for (int i = 1; i <= 60; ++i) lines << "Line number " << i << "\r\n";
     lines.close();
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + quoted(dir_.string()) + " " +
-         quoted("env PS1='$ ' sh"));
-    ASSERT_TRUE(wait_for([](const std::string& s) { return s.find('$') != std::string::npos; }));
+    ASSERT_TRUE(open("edit-test-" + std::to_string(::getpid()), dir_.string()));
   }
   void TearDown() override {
-    if (socket_.empty()) return;
-    tmux("kill-server");
+    if (dir_.empty()) return;
+    close();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
-  }
-
-  std::string tmux(const std::string& arguments) {
-    return shell("env LANG=C.UTF-8 tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
-  }
-  void type(const std::string& text) { tmux("send-keys -t t -l " + quoted(text)); }
-  void press(const std::string& keys) { tmux("send-keys -t t " + keys); }
-  std::string screen() { return tmux("capture-pane -p -t t"); }
-
-  // Polls the pane for up to ten seconds until it shows what is wanted.
-  bool wait_for(const std::function<bool(const std::string&)>& wanted) {
-    for (int i = 0; i < 200; ++i) {
-      if (wanted(screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool wait_for_text(const std::string& text) {
-    return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
 
   // Starts edit in the pane between two snapshots of the terminal modes, and then the status.
@@ -98,19 +56,7 @@ class Terminal : public ::testing::Test {
   }
   bool modes_as_before() { return read_file(dir_ / "before") == read_file(dir_ / "after"); }
 
-  // The edit process: the child of the pane's shell.
-  pid_t edit_pid() {
-    const std::string shell_pid = tmux("display -p -t t '#{pane_pid}'");
-    const int pid = std::stoi(shell_pid);
-    std::istringstream children(
-        read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-    pid_t child = 0;
-    children >> child;
-    return child;
-  }
-
   fs::path dir_;
-  std::string socket_;
 };
 
 constexpr const char* kStatusLine = " L:   1  C:  1  INS        C:NOTES.TXT";
