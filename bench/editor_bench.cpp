@@ -11,8 +11,13 @@
 //                  and the first screen
 //   rom_bytes_per_key, video_writes_per_key  what each key sent to the ROM console and how
 //                  many stores, fills and moves it made in video memory
-// The terminal front end (decoding the changed cells, the terminal library's output) is not
-// part of these figures.
+// The benchmarks named ...WithScreen also bring a terminal's screen up to date after every key
+// as the terminal host does (the changed cells decoded, the bytes for an xterm made), within
+// the key's time; those named ...Cold first push the caches' contents out with other data
+// before each key (outside the key's time), as a person's pause between keys lets other
+// programs do. Their counter:
+//   key_us         CPU microseconds from handing a key over to the screen's bytes being made
+//   term_bytes_per_key  the bytes a terminal would get for each key
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -34,6 +39,8 @@
 #include "console/font.h"
 #include "editor/editor.h"
 #include "editor/main_loop.h"
+#include "host/screen_changes.h"
+#include "host/terminal_output.h"
 #include "platform/dos.h"
 #include "platform/host_link.h"
 #include "platform/machine.h"
@@ -169,20 +176,65 @@ double cpu_microseconds() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+// What the bench adds to each key besides the program's own work.
+struct KeyWork {
+  bool screen = false;  // bring a terminal's screen up to date, as the terminal host does
+  bool cold = false;    // push the caches' contents out before each key
+};
+
+// The terminal host's screen work without a terminal: the changed cells, then the frame.
+class BenchScreen {
+ public:
+  BenchScreen() : output_(host::xterm_caps(), true) { frame_.reserve(1 << 16); }
+  std::size_t paint(platform::Machine& machine) {
+    std::uint32_t rows = 0;
+    for (int index : changes_.update(machine.video()))
+      rows |= 1u << (index / console::ScreenReader::kColumns);
+    host::TerminalOutput::Cursor cursor;
+    cursor.row = machine.rom().shown_row();
+    cursor.column = machine.rom().shown_column();
+    cursor.shape = machine.rom().cursor_shape();
+    frame_.clear();
+    output_.frame(changes_.cells(), cursor, frame_, rows);
+    benchmark::DoNotOptimize(frame_.data());
+    return frame_.size();
+  }
+
+ private:
+  console::ScreenReader reader_;
+  host::ScreenChanges changes_{reader_};
+  host::TerminalOutput output_;
+  std::string frame_;
+};
+
+// Writes over a buffer larger than the caches.
+void push_caches_out() {
+  static std::vector<std::uint64_t> other(64u << 20 >> 3);
+  for (std::size_t i = 0; i < other.size(); i += 8) other[i] += i;
+  benchmark::ClobberMemory();
+}
+
 // Hands the program one key each time it waits for one, as a person (and the peer harness)
 // does: nothing is typed ahead. Notes the CPU time and the machine's counters when the
 // program first waits.
 class BenchHost : public platform::HostLink {
  public:
-  explicit BenchHost(const std::vector<std::uint8_t>& keys) : keys_(keys) {}
+  BenchHost(const std::vector<std::uint8_t>& keys, KeyWork work) : keys_(keys), work_(work) {}
 
   bool wait_for_input(platform::Machine& machine) override {
+    if (work_.screen) {
+      const std::size_t bytes = screen_.paint(machine);
+      if (next_ > 0) term_bytes += bytes;
+    }
+    if (next_ > 0) key_us += cpu_microseconds() - key_began_;
     if (next_ == 0) {
       first_wait_cpu = cpu_microseconds();
       first_wait_rom_bytes = machine.rom().log().size();
       first_wait_video = machine.video().generation();
     }
     if (next_ == keys_.size()) return false;
+    if (work_.cold) push_caches_out();
+    key_began_ = cpu_microseconds();
     machine.push_key(keys_[next_++]);
     return true;
   }
@@ -199,9 +251,14 @@ class BenchHost : public platform::HostLink {
   std::size_t first_wait_rom_bytes = 0;
   std::uint64_t first_wait_video = 0;
   int bells = 0;
+  double key_us = 0;  // from each key handed over to the program's next wait
+  std::size_t term_bytes = 0;
 
  private:
   const std::vector<std::uint8_t>& keys_;
+  KeyWork work_;
+  BenchScreen screen_;
+  double key_began_ = 0;
   std::size_t next_ = 0;
   std::uint32_t ticks_ = 0;
 };
@@ -229,7 +286,7 @@ class TempDir {
 };
 
 struct RunFigures {
-  double start_us = 0, keys_us = 0;
+  double start_us = 0, keys_us = 0, key_us = 0, term_bytes = 0;
   double rom_bytes = 0, video_writes = 0;
   std::size_t keys = 0;
   std::string error;  // empty when the run did what the workload expects
@@ -243,13 +300,13 @@ std::optional<std::string> read_file(const std::string& path) {
 
 // Builds a machine over a fresh directory holding the workload's file, runs the program on it
 // to its end and checks that the file ended as expected.
-RunFigures run_once(const Workload& w) {
+RunFigures run_once(const Workload& w, KeyWork work) {
   TempDir dir;
   {
     std::ofstream out(dir.file(w.file_name), std::ios::binary);
     out << w.file_text;
   }
-  BenchHost host(w.keys);
+  BenchHost host(w.keys, work);
   const double begin = cpu_microseconds();
   platform::Machine machine(host, console::glyph_table.data());
   machine.rom().set_log_capacity(0);  // as the host program runs it
@@ -272,6 +329,8 @@ RunFigures run_once(const Workload& w) {
   f.keys = host.keys_fed();
   f.start_us = host.first_wait_cpu - begin;
   f.keys_us = end - host.first_wait_cpu;
+  f.key_us = host.key_us;
+  f.term_bytes = static_cast<double>(host.term_bytes);
   f.rom_bytes = static_cast<double>(machine.rom().log().size() - host.first_wait_rom_bytes);
   f.video_writes = static_cast<double>(machine.video().generation() - host.first_wait_video);
   if (code != 0) f.error = "the program ended with " + std::to_string(code);
@@ -290,16 +349,18 @@ RunFigures run_once(const Workload& w) {
   return f;
 }
 
-void run_workload(benchmark::State& state, const Workload& w) {
+void run_workload(benchmark::State& state, const Workload& w, KeyWork work = {}) {
   RunFigures total;
   for (auto _ : state) {
-    const RunFigures f = run_once(w);
+    const RunFigures f = run_once(w, work);
     if (!f.error.empty()) {
       state.SkipWithError(f.error.c_str());
       return;
     }
     total.start_us += f.start_us;
     total.keys_us += f.keys_us;
+    total.key_us += f.key_us;
+    total.term_bytes += f.term_bytes;
     total.rom_bytes += f.rom_bytes;
     total.video_writes += f.video_writes;
     total.keys += f.keys;
@@ -311,6 +372,10 @@ void run_workload(benchmark::State& state, const Workload& w) {
   state.counters["start_us"] = total.start_us / runs;
   state.counters["rom_bytes_per_key"] = total.rom_bytes / keys;
   state.counters["video_writes_per_key"] = total.video_writes / keys;
+  if (work.screen || work.cold) {
+    state.counters["key_us"] = total.key_us / keys;
+    state.counters["term_bytes_per_key"] = total.term_bytes / keys;
+  }
 }
 
 void BM_OpenEndTopQuit(benchmark::State& state) {
@@ -336,6 +401,25 @@ void BM_CursorDowns(benchmark::State& state) {
   run_workload(state, w);
 }
 BENCHMARK(BM_CursorDowns)->Unit(benchmark::kMillisecond);
+
+// The three workloads of many keys again, with the terminal's screen, hot and cold.
+void BM_PagesWithScreen(benchmark::State& state) {
+  static const Workload w = pages();
+  run_workload(state, w, {true, state.range(0) != 0});
+}
+BENCHMARK(BM_PagesWithScreen)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypingWithScreen(benchmark::State& state) {
+  static const Workload w = typing();
+  run_workload(state, w, {true, state.range(0) != 0});
+}
+BENCHMARK(BM_TypingWithScreen)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_CursorDownsWithScreen(benchmark::State& state) {
+  static const Workload w = cursor_downs();
+  run_workload(state, w, {true, state.range(0) != 0});
+}
+BENCHMARK(BM_CursorDownsWithScreen)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -84,7 +84,7 @@ constexpr PackedCell pack(const Cell& cell) {
 
 }  // namespace
 
-ScreenReader::ScreenReader(const GlyphTable& font) {
+ScreenReader::ScreenReader(const GlyphTable& font) : font_(font.data()) {
   for (int code = 0; code < 256; ++code) {
     glyphs_[code] = glyph_bitmap(font, code);
     // Solid glyphs never reach the index: solid cells are decoded apart.
@@ -169,11 +169,31 @@ Cell ScreenReader::decode_cell(const VideoPlanes& planes, int row, int col) cons
   // returned: both keep the work in registers, where a round trip through memory would cost
   // more than the decoding itself.
   const int offset = row * kRowBytes + col;
-  const Bitmap b0 = read_bitmap(planes[0], offset);
-  const Bitmap b1 = read_bitmap(planes[1], offset);
-  const Bitmap b2 = read_bitmap(planes[2], offset);
-  const std::uint8_t hint = planes[2][offset + kCodeSlot * kLineBytes];
+  return decode_bitmaps(read_bitmap(planes[0], offset), read_bitmap(planes[1], offset),
+                        read_bitmap(planes[2], offset), planes[2][offset + kCodeSlot * kLineBytes]);
+}
 
+Cell ScreenReader::decode_form(platform::CellForm form) const {
+  const Bitmap& g = glyphs_[platform::form_code(form)];
+  auto plane = [&](int p) -> Bitmap {
+    switch (platform::form_fill(form, p)) {
+      case platform::kPlaneClear:
+        return {};
+      case platform::kPlaneSet:
+        return inverse(Bitmap{});
+      case platform::kPlaneGlyph:
+        return g;
+      case platform::kPlaneInverse:
+        return inverse(g);
+    }
+    return {};
+  };
+  return decode_bitmaps(plane(0), plane(1), plane(2), platform::form_code_byte(form));
+}
+
+[[gnu::always_inline]] inline Cell ScreenReader::decode_bitmaps(const Bitmap& b0, const Bitmap& b1,
+                                                                const Bitmap& b2,
+                                                                std::uint8_t hint) const {
   // Three equal planes (white on black, black on white, white or black: most of the
   // editor's screen) need the work of one.
   const bool same_planes = b0 == b1 && b1 == b2;

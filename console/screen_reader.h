@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/font.h"
+#include "platform/video_memory.h"
 
 namespace console {
 
@@ -39,6 +40,10 @@ class ScreenReader {
   Cell decode_cell(const VideoPlanes& planes, int row, int col) const;
   // Decodes all 2000 cells, row by row.
   void decode_screen(const VideoPlanes& planes, std::array<Cell, kCells>& out) const;
+  // What decode_cell gives for a cell whose bytes are those the form describes, drawn with
+  // this reader's font (font()). form is not kNoForm.
+  Cell decode_form(platform::CellForm form) const;
+  const std::uint8_t* font() const { return font_; }
 
   // The nine pixel lines of one plane of a cell: lines 0..7 packed into one word (line k in
   // byte k), line 8 apart.
@@ -61,6 +66,9 @@ class ScreenReader {
     bool swapped;  // the glyph is the inverse of the plane pattern: fg and bg roles swap
   };
 
+  // The decoding of a cell from its three planes' bitmaps and its code byte.
+  Cell decode_bitmaps(const Bitmap& b0, const Bitmap& b1, const Bitmap& b2,
+                      std::uint8_t hint) const;
   static int slot_of(const Bitmap& bitmap);
   void insert(const Bitmap& bitmap, std::uint8_t code);
   int find(const Bitmap& bitmap) const;  // the lowest code drawn as bitmap, or -1
@@ -68,6 +76,7 @@ class ScreenReader {
   Cell decode_solid(unsigned ones, std::uint8_t hint) const;
   static Cell decode_unmatched(const std::array<Bitmap, 3>& plane);
 
+  const std::uint8_t* font_;
   std::array<Bitmap, 256> glyphs_;
   std::array<Slot, kSlots> index_;
 };

@@ -91,15 +91,53 @@ void Video::put_glyph(std::uint8_t code) {
                     static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit)));
   // 11. The port as it was.
   view_.port_out(kVideoControlPort, entry);
+  // The cell's form, from the same passes.
+  note_forms(o, plan_passes(low), nullptr, code, 1);
 }
 
-// What one plane's nine lines get in a run: even or odd, XORed into the glyph's line k where
-// the plane shows the glyph (the inverse and glyph passes), alone where it is solid (the
-// clear and set passes).
-struct RunLines {
-  bool glyph;
-  std::uint8_t even, odd;
-};
+// Per plane, the last pass whose stores reach it decides its nine lines: clear 0, set 0xFF,
+// inverse and glyph the glyph line XOR the mask or its complement. A plane that no pass
+// reaches keeps its pixels.
+Video::Passes Video::plan_passes(std::uint8_t low) {
+  Passes passes;
+  auto pass = [&](std::uint16_t descriptor, platform::PlaneLines l) {
+    const PlaneDescriptor d = view_.descriptor(descriptor);
+    if (d.port_value == kPassSkipped) return;
+    const unsigned reach = platform::VideoMemory::planes_reached(
+        d.segment, static_cast<std::uint8_t>(d.port_value | low));
+    if (reach == 0) return;  // not video memory: put_glyph's stores go nowhere
+    ++passes.stores_per_glyph;
+    passes.reached |= reach;
+    for (int p = 0; p < 3; ++p)
+      if (reach >> p & 1u) passes.lines[p] = l;
+  };
+  if (view_.monitor_byte(md::kSkipFlag) == 0) {
+    pass(md::kClearPass, {false, 0x00, 0x00});
+    pass(md::kSetPass, {false, 0xFF, 0xFF});
+  }
+  const std::uint16_t mask = view_.monitor_word(md::kGlyphMask);
+  const auto mask_low = static_cast<std::uint8_t>(mask);
+  const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
+  pass(md::kInversePass,
+       {true, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)});
+  pass(md::kGlyphPass, {true, mask_low, mask_high});
+  return passes;
+}
+
+void Video::note_forms(std::uint16_t at, const Passes& passes, const std::uint8_t* codes,
+                       std::uint8_t same, std::size_t count) {
+  platform::VideoMemory& video = view_.video();
+  const int fills = platform::plane_fills(passes.lines, passes.reached);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto o = static_cast<std::uint16_t>(at + i);
+    video.note_form(o,
+                    fills < 0
+                        ? platform::kNoForm
+                        : platform::cell_form(codes ? codes[i] : same, static_cast<unsigned>(fills),
+                                              video.code_byte(o)),
+                    font_.data());
+  }
+}
 
 // 1. Drawn one by one where the port log would show the writes within the run, and where a
 //    cell of the run reaches past column 127 into the bytes of the next scan line (the
@@ -107,13 +145,11 @@ struct RunLines {
 // 2. The state every glyph of the run finds is the same but for the column: put_glyph stores
 //    only into video memory and leaves port 0xD8 as it found it. So read it once, as
 //    put_glyph would.
-// 3. Per plane, the last pass whose stores reach it decides its nine lines: clear 0, set
-//    0xFF, inverse and glyph the glyph line XOR the mask or its complement. A plane that no
-//    pass reaches keeps its pixels.
+// 3. What each plane gets (plan_passes).
 // 4. Each cell's bytes are its own, so the order of the stores changes nothing: each scan
 //    line of a plane is one span of count bytes, written a line at a time from the font by
 //    line (a solid line, or a repeated code, as a fill); then the code and attribute bytes
-//    that put_glyph stores while the port holds the low nibble alone.
+//    that put_glyph stores while the port holds the low nibble alone; the cells' forms.
 void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count) {
   // 1.
   const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
@@ -125,36 +161,17 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
   const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
   const std::uint8_t low = view_.port_in(kVideoControlPort) & 0x0F;
   // 3.
-  RunLines lines[3] = {};
-  unsigned stored = 0;                 // the planes some pass reaches
-  std::uint64_t stores_per_glyph = 2;  // the code and attribute bytes
-  auto pass = [&](std::uint16_t descriptor, RunLines l) {
-    const PlaneDescriptor d = view_.descriptor(descriptor);
-    if (d.port_value == kPassSkipped) return;
-    const unsigned reach = platform::VideoMemory::planes_reached(
-        d.segment, static_cast<std::uint8_t>(d.port_value | low));
-    if (reach == 0) return;  // not video memory: put_glyph's stores go nowhere
-    ++stores_per_glyph;
-    stored |= reach;
-    for (int p = 0; p < 3; ++p)
-      if (reach >> p & 1u) lines[p] = l;
-  };
-  if (view_.monitor_byte(md::kSkipFlag) == 0) {
-    pass(md::kClearPass, {false, 0x00, 0x00});
-    pass(md::kSetPass, {false, 0xFF, 0xFF});
-  }
+  const Passes passes = plan_passes(low);
+  const platform::PlaneLines(&lines)[3] = passes.lines;
+  const unsigned stored = passes.reached;
   const std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
-  const std::uint16_t mask = view_.monitor_word(md::kGlyphMask);
-  const auto mask_low = static_cast<std::uint8_t>(mask);
-  const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
-  pass(md::kInversePass,
-       {true, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)});
-  pass(md::kGlyphPass, {true, mask_low, mask_high});
+  const auto mask_high = static_cast<std::uint8_t>(view_.monitor_word(md::kGlyphMask) >> 8);
   const unsigned slots = platform::VideoMemory::planes_reached(kCodePlane, low);
   const auto attribute_byte = static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit));
   // 4.
   platform::VideoMemory& video = view_.video();
-  std::uint8_t* const planes[3] = {video.plane(0), video.plane(1), video.plane(2)};
+  std::uint8_t* const planes[3] = {video.plane_keeping_forms(0), video.plane_keeping_forms(1),
+                                   video.plane_keeping_forms(2)};
   const std::uint16_t at = cell_offset(row, column);
   // The planes that show the glyph; the solid ones are filled line by line.
   int shown[3];
@@ -226,7 +243,8 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
       std::memset(planes[p] + at + kCodeSlot, same, count);
     std::memset(planes[p] + at + kAttributeSlot, attribute_byte, count);
   }
-  video.note_stores(1u << (cell_offset(row, 0) >> 11), count * stores_per_glyph);
+  note_forms(at, passes, codes, same, count);
+  video.note_stores(1u << (cell_offset(row, 0) >> 11), count * passes.stores_per_glyph);
   view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
 }
 
@@ -277,7 +295,20 @@ void Video::fill_cells(std::uint16_t column1, std::uint16_t row1, std::uint16_t 
   auto width = static_cast<std::uint8_t>(column2 - column1 + 1);
   int rows = row2 - row1 + 1;
   auto o = static_cast<std::uint16_t>((row1 - 1) * kRowBytes + column1 - 1);
-  // 3. One block store per scan line and plane; colour bit p decides plane p.
+  // 3. One block store per scan line and plane; colour bit p decides plane p. Each plane
+  //    ends up with the value of the last fill that reached it, which the cells' forms say.
+  platform::PlaneLines lines[3];
+  unsigned reached = 0;
+  for (int p = 0; p < 3; ++p) {
+    const std::uint8_t value = (colour >> p) & 1 ? 0xFF : 0x00;
+    const unsigned reach = platform::VideoMemory::planes_reached(platform::kPlaneSegments[p],
+                                                                 view_.port_in(kVideoControlPort));
+    for (int q = 0; q < 3; ++q)
+      if (reach >> q & 1u) lines[q] = {false, value, value};
+    reached |= reach;
+  }
+  const int fills = platform::plane_fills(lines, reached);
+  platform::VideoMemory& video = view_.video();
   for (; rows > 0; --rows, o = static_cast<std::uint16_t>(o + kRowBytes)) {
     for (int k = 0; k < kGlyphLines; ++k) {
       for (int p = 0; p < 3; ++p) {
@@ -285,6 +316,7 @@ void Video::fill_cells(std::uint16_t column1, std::uint16_t row1, std::uint16_t 
         view_.video_fill(platform::kPlaneSegments[p], line_offset(o, k), width, value);
       }
     }
+    if (fills >= 0) video.note_solid_forms(o, width, static_cast<unsigned>(fills), font_.data());
   }
   // 4.
   view_.port_out(kVideoControlPort, entry);

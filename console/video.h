@@ -56,6 +56,19 @@ class Video {
   inline void store_glyph(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* glyph,
                           std::uint8_t even, std::uint8_t odd);
 
+  // What the passes of a glyph drawn now leave in each plane (see put_glyph_run), the planes
+  // they reach, and the stores each glyph makes.
+  struct Passes {
+    platform::PlaneLines lines[3] = {};
+    unsigned reached = 0;
+    std::uint64_t stores_per_glyph = 2;  // the code and attribute bytes
+  };
+  Passes plan_passes(std::uint8_t low);
+  // Notes the forms of count cells drawn so from line 0 offset at on (codes null: count times
+  // same).
+  void note_forms(std::uint16_t at, const Passes& passes, const std::uint8_t* codes,
+                  std::uint8_t same, std::size_t count);
+
   // The run of put_glyphs (codes) and put_glyph_copies (codes null: count times same).
   void put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count);
 

@@ -220,27 +220,45 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
   std::uint16_t o = cell_offset(row, at.column, 0);
   std::uint8_t entry = video_.control();
   std::uint8_t low = entry & 0x0F;
-  auto pass = [&](std::uint16_t field, auto line_value) {
+  // What each plane is left with, for the cell's form.
+  PlaneLines lines[3];
+  unsigned reached = 0;
+  auto pass = [&](std::uint16_t field, PlaneLines drawn, auto line_value) {
     std::uint8_t port = md_.read8(field);
     if (port == kNoPlanes) return;
     std::uint16_t segment = md_.read16(static_cast<std::uint16_t>(field + 1));
     video_.set_control(port | low);
     for (int k = 0; k < kGlyphLines; ++k)
       video_.store(segment, static_cast<std::uint16_t>(o + k * kLineBytes), line_value(k));
+    const unsigned reach = VideoMemory::planes_reached(segment, video_.control());
+    for (int p = 0; p < 3; ++p)
+      if (reach >> p & 1u) lines[p] = drawn;
+    reached |= reach;
   };
   std::uint16_t mask = md_.read16(monitor::kGlyphMask);
   auto mask_of = [&](int k) { return static_cast<std::uint8_t>(k % 2 ? mask >> 8 : mask); };
+  const auto mask_low = static_cast<std::uint8_t>(mask);
+  const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
   if (md_.read8(monitor::kSkipFlag) == 0) {
-    pass(monitor::kClearPass, [](int) { return std::uint8_t{0x00}; });
-    pass(monitor::kSetPass, [](int) { return std::uint8_t{0xFF}; });
+    pass(monitor::kClearPass, {false, 0x00, 0x00}, [](int) { return std::uint8_t{0x00}; });
+    pass(monitor::kSetPass, {false, 0xFF, 0xFF}, [](int) { return std::uint8_t{0xFF}; });
   }
-  pass(monitor::kInversePass, [&](int k) { return std::uint8_t(glyph[k] ^ ~mask_of(k)); });
-  pass(monitor::kGlyphPass, [&](int k) { return std::uint8_t(glyph[k] ^ mask_of(k)); });
+  pass(monitor::kInversePass,
+       {true, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)},
+       [&](int k) { return std::uint8_t(glyph[k] ^ ~mask_of(k)); });
+  pass(monitor::kGlyphPass, {true, mask_low, mask_high},
+       [&](int k) { return std::uint8_t(glyph[k] ^ mask_of(k)); });
   video_.set_control(low);
   std::uint8_t attribute = md_.read8(monitor::kAttribute) | ((mask >> 8) & 0x80);
   video_.store(kPlaneSegments[2], cell_offset(row, at.column, 9), code);
   video_.store(kPlaneSegments[2], cell_offset(row, at.column, 10), attribute);
   video_.set_control(entry);
+  if (font_) {
+    const int fills = plane_fills(lines, reached);
+    video_.note_form(
+        o, fills < 0 ? kNoForm : cell_form(code, static_cast<unsigned>(fills), video_.code_byte(o)),
+        font_);
+  }
   ++at.column;
 }
 
@@ -250,11 +268,14 @@ void RomConsole::blank(std::uint8_t row, std::uint8_t first, std::uint8_t last) 
   std::uint8_t entry = video_.control();
   video_.set_control(kNoPlanes);  // each plane gets its own value
   auto count = static_cast<std::uint16_t>(last - first + 1);
+  unsigned fills = 0;
   for (int p = 0; p < 3; ++p) {
     std::uint8_t value = (background_ >> p) & 1 ? 0xFF : 0x00;
     for (int k = 0; k < kGlyphLines; ++k)
       video_.fill(kPlaneSegments[p], cell_offset(row, first, k), count, value);
+    fills |= (value ? kPlaneSet : kPlaneClear) << (2 * p);
   }
+  if (font_) video_.note_solid_forms(cell_offset(row, first, 0), count, fills, font_);
   video_.set_control(entry);
 }
 

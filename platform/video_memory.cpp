@@ -9,10 +9,32 @@ VideoMemory::VideoMemory() {
   for (auto& plane : planes_) plane.fill(0);
 }
 
+void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
+  const std::size_t end = std::size_t{offset} + count;
+  if (end > kPlaneSize) {
+    forget_forms();
+    return;
+  }
+  // Scan line by scan line: the columns of each that the bytes cover.
+  for (std::size_t at = offset; at < end;) {
+    const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
+    const std::size_t row = at >> 11, line = at >> 7 & 15u;
+    if (row < kFormRows && line <= kCodeLine) {
+      const std::size_t first = at & (kLineBytes - 1);
+      const std::size_t last =
+          std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kFormColumns - 1);
+      for (std::size_t column = first; column <= last; ++column)
+        forms_[row * kFormColumns + column] = kNoForm;
+    }
+    at = line_end;
+  }
+}
+
 void VideoMemory::store_wrapping_cell_lines(int p, std::uint16_t offset,
                                             const std::uint8_t (&values)[kCellLines]) {
   ++generation_;
   dirty_rows_ = ~0u;
+  forget_forms();
   // The nine lines go to distinct bytes, so storing them plane by plane leaves every plane as
   // nine separate stores would.
   unsigned reach = also_mask_ | (1u << p);
@@ -30,6 +52,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(offset, count);
+  forget_forms(offset, count);
   unsigned mask = also_mask_ | (1u << p);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
   std::size_t first = std::min<std::size_t>(count, kPlaneSize - offset);
@@ -46,6 +69,7 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(to, count);
+  forget_forms(to, count);
   unsigned others = also_mask_ & ~(1u << p);
   std::uint8_t* source = planes_[p].data();
   bool wraps = std::size_t{to} + count > kPlaneSize || std::size_t{from} + count > kPlaneSize;

@@ -11,6 +11,12 @@
 // Stores are on the path of every glyph drawn, so the segment test and the simultaneous-write
 // rule are worked out cheaply here: the planes a store also reaches are derived once, when the
 // port is written, not at every store.
+//
+// Cell forms: a glyph writer that leaves a cell of the 25 by 80 screen with each plane all 0,
+// all 1, the glyph of a font or its inverse notes so in the cell's form, with the code byte of
+// plane 2 below the cell. Every other store into the cell's pixel lines or code byte forgets
+// the form, so a noted form always says what the cell's bytes are, and a front end can read a
+// form instead of the cell's 28 bytes.
 #pragma once
 
 #include <array>
@@ -23,11 +29,63 @@ namespace platform {
 inline constexpr std::uint16_t kPlaneSegments[3] = {0xC000, 0xD000, 0xE000};
 inline constexpr std::size_t kPlaneSize = 0x10000;
 
+// What one plane of a cell holds, in a cell form.
+enum PlaneFill : unsigned { kPlaneClear = 0, kPlaneSet = 1, kPlaneGlyph = 2, kPlaneInverse = 3 };
+
+// A cell form: bits 0-7 the glyph's code, bits 8-13 the PlaneFill of planes 0, 1 and 2 (two
+// bits each), bits 16-23 the code byte, bit 31 set. kNoForm: the bytes are not known this way.
+using CellForm = std::uint32_t;
+inline constexpr CellForm kNoForm = 0;
+constexpr CellForm cell_form(std::uint8_t code, unsigned fills, std::uint8_t code_byte) {
+  return 0x80000000u | code | (fills & 0x3Fu) << 8 | CellForm{code_byte} << 16;
+}
+constexpr std::uint8_t form_code(CellForm form) {
+  return static_cast<std::uint8_t>(form);
+}
+constexpr PlaneFill form_fill(CellForm form, int plane) {
+  return static_cast<PlaneFill>(form >> (8 + 2 * plane) & 3u);
+}
+constexpr std::uint8_t form_code_byte(CellForm form) {
+  return static_cast<std::uint8_t>(form >> 16);
+}
+
+// What a glyph writer's passes left in one plane of a cell: the last pass to reach it decides,
+// the glyph's lines XOR even (lines 0, 2, 4, 6, 8) and odd (1, 3, 5, 7), or even and odd
+// alone for a solid pass.
+struct PlaneLines {
+  bool glyph = false;
+  std::uint8_t even = 0, odd = 0;
+};
+// The fills (two bits a plane, as in a cell form) of planes so drawn, where reached has bit p
+// for each plane some pass reached; -1 when a plane keeps old pixels or holds anything else
+// than the four fills.
+constexpr int plane_fills(const PlaneLines (&lines)[3], unsigned reached) {
+  int fills = 0;
+  for (int p = 0; p < 3; ++p) {
+    if (!(reached >> p & 1u)) return -1;
+    const PlaneLines& l = lines[p];
+    unsigned fill;
+    if (l.even == 0x00 && l.odd == 0x00)
+      fill = l.glyph ? kPlaneGlyph : kPlaneClear;
+    else if (l.even == 0xFF && l.odd == 0xFF)
+      fill = l.glyph ? kPlaneInverse : kPlaneSet;
+    else
+      return -1;
+    fills |= static_cast<int>(fill << (2 * p));
+  }
+  return fills;
+}
+
 class VideoMemory {
  public:
   // Pixel lines of one character cell, and the distance between two of them.
   static constexpr int kCellLines = 9;
   static constexpr std::uint16_t kLineBytes = 128;
+  // The cells that have forms: rows 0..24, columns 0..79, the form of row r, column c at
+  // forms()[r * 80 + c]. The code byte is line 9 of plane 2.
+  static constexpr int kFormRows = 25;
+  static constexpr int kFormColumns = 80;
+  static constexpr int kCodeLine = 9;
 
   VideoMemory();
 
@@ -46,6 +104,7 @@ class VideoMemory {
     if (p < 0) return;
     ++generation_;
     dirty_rows_ |= row_bit(offset);
+    forget_form(offset);
     unsigned reach = also_mask_ | (1u << p);
     if (reach & 1u) planes_[0][offset] = value;
     if (reach & 2u) planes_[1][offset] = value;
@@ -63,6 +122,12 @@ class VideoMemory {
     }
     ++generation_;
     dirty_rows_ |= row_bit(offset) | row_bit(static_cast<std::uint16_t>(offset + kLastLineOffset));
+    if ((offset & 0x780u) == 0) {  // line 0: the nine lines are one cell's
+      forget_form(offset);
+    } else {
+      for (int k = 0; k < kCellLines; ++k)
+        forget_form(static_cast<std::uint16_t>(offset + k * kLineBytes));
+    }
     unsigned reach = also_mask_ | (1u << p);
     constexpr auto lines = std::make_index_sequence<kCellLines>();
     if (reach & 1u) put_lines(planes_[0].data() + offset, values, lines);
@@ -99,11 +164,51 @@ class VideoMemory {
     also_mask_ = (~value >> 4) & 7u;  // bit p set when port bit 4+p is clear
   }
 
-  // Direct access for the ROM console, screen read-back and tests (no port rule).
-  std::uint8_t* plane(int index) { return planes_[index].data(); }
+  // Direct access for screen read-back and tests (no port rule). Writable access forgets
+  // every form: what is stored through it is not known.
+  std::uint8_t* plane(int index) {
+    forget_forms();
+    return planes_[index].data();
+  }
   const std::uint8_t* plane(int index) const { return planes_[index].data(); }
+  // Writable access for a glyph writer that notes the form of every cell it stores into.
+  std::uint8_t* plane_keeping_forms(int index) { return planes_[index].data(); }
   std::array<const std::uint8_t*, 3> planes() const {
     return {planes_[0].data(), planes_[1].data(), planes_[2].data()};
+  }
+
+  // The forms of the screen's cells, noted with the font forms_font() (null: none noted).
+  const CellForm* forms() const { return forms_.data(); }
+  const std::uint8_t* forms_font() const { return forms_font_; }
+  // The forms for a writer drawing with font to note: all forgotten first when they were noted
+  // with another font.
+  CellForm* forms_for(const std::uint8_t* font) {
+    if (font != forms_font_) {
+      forget_forms();
+      forms_font_ = font;
+    }
+    return forms_.data();
+  }
+  void forget_forms() { forms_.fill(kNoForm); }
+  // The form of the cell whose line 0 is at offset, noted with font, unless offset is not the
+  // top left of a cell that has a form.
+  void note_form(std::uint16_t offset, CellForm form, const std::uint8_t* font) {
+    const unsigned row = offset >> 11, column = offset & 0x7FFu;
+    if (row < kFormRows && column < kFormColumns)
+      forms_for(font)[row * kFormColumns + column] = form;
+  }
+  // The same for count cells side by side from offset whose planes are solid, as fills says:
+  // the form of code 0.
+  void note_solid_forms(std::uint16_t offset, std::uint16_t count, unsigned fills,
+                        const std::uint8_t* font) {
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const auto o = static_cast<std::uint16_t>(offset + i);
+      note_form(o, cell_form(0, fills, code_byte(o)), font);
+    }
+  }
+  // The code byte of the cell whose line 0 is at offset.
+  std::uint8_t code_byte(std::uint16_t offset) const {
+    return planes_[2][static_cast<std::uint16_t>(offset + kCodeLine * kLineBytes)];
   }
 
   // Bumped by every store, fill and move, so a front end can tell the screen changed.
@@ -120,6 +225,14 @@ class VideoMemory {
  private:
   static constexpr std::size_t kLastLineOffset = (kCellLines - 1) * kLineBytes;
   static constexpr std::uint32_t row_bit(std::uint16_t offset) { return 1u << (offset >> 11); }
+  // The form of the cell whose pixel line or code byte is at offset, forgotten.
+  void forget_form(std::uint16_t offset) {
+    const unsigned row = offset >> 11, line = offset >> 7 & 15u, column = offset & 127u;
+    if (row < kFormRows && line <= kCodeLine && column < kFormColumns)
+      forms_[row * kFormColumns + column] = kNoForm;
+  }
+  // The same for the count bytes from offset (every form when they wrap round 64 KiB).
+  void forget_forms(std::uint16_t offset, std::uint16_t count);
   // The rows of count bytes from offset (all of them when the range wraps round 64 KiB).
   static std::uint32_t row_bits(std::uint16_t offset, std::uint16_t count) {
     std::size_t last = std::size_t{offset} + count - 1;
@@ -143,6 +256,8 @@ class VideoMemory {
   unsigned also_mask_ = 0;       // planes that every store also reaches
   std::uint64_t generation_ = 0;
   std::uint32_t dirty_rows_ = ~0u;
+  std::array<CellForm, kFormRows * kFormColumns> forms_{};
+  const std::uint8_t* forms_font_ = nullptr;
 };
 
 }  // namespace platform

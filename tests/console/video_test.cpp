@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_forms.h"
 #include "console_fixture.h"
 
 namespace {
@@ -184,12 +185,14 @@ TEST_F(VideoTest, PutGlyphAdvancesTheColumnModulo256) {
 
 // A run drawn at once must leave the machine as put_glyph one glyph at a time does, whatever
 // the passes, their ports and segments (planes, other memory), the mask, the skip flag, the
-// position (the column wrapping at 256, rows past the screen) and what video memory held.
+// position (the column wrapping at 256, rows past the screen) and what video memory held;
+// both note the same cell forms, and each says what its cell's bytes are.
 TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
   std::mt19937 random(8);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::uint16_t segments[] = {0xC000, 0xD000, 0xE000, 0x0000, 0xB000, 0xE800};
   const std::uint16_t passes[] = {md::kClearPass, md::kSetPass, md::kInversePass, md::kGlyphPass};
+  int formed = 0;
   for (int trial = 0; trial < 300; ++trial) {
     test::ConsoleStack one_by_one, at_once;
     at_once.machine.set_port_log(false);
@@ -206,7 +209,7 @@ TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
       pass_segments[i] = segments[pick(6)];
     }
     const auto skip = static_cast<std::uint8_t>(pick(3) == 0 ? pick(2) + 1 : 0);
-    const auto mask = static_cast<std::uint16_t>(random());
+    const auto mask = static_cast<std::uint16_t>(pick(2) ? random() : pick(2) ? 0 : 0xFFFF);
     const auto attribute = static_cast<std::uint8_t>(random());
     for (int p = 0; p < 3; ++p) {
       for (auto& b : noise) b = static_cast<std::uint8_t>(random());
@@ -236,9 +239,13 @@ TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
       at_once.video().put_glyph_copies(codes[0], codes.size());
     }
     SCOPED_TRACE("trial " + std::to_string(trial));
+    const platform::VideoMemory& want_video = one_by_one.machine.video();
+    const platform::VideoMemory& got_video = at_once.machine.video();
+    ASSERT_TRUE(std::equal(got_video.forms(), got_video.forms() + 2000, want_video.forms()));
+    ASSERT_TRUE(test::forms_match_bytes(got_video, &formed));
     for (int p = 0; p < 3; ++p) {
-      const std::uint8_t* want = one_by_one.machine.video().plane(p);
-      const std::uint8_t* got = at_once.machine.video().plane(p);
+      const std::uint8_t* want = want_video.plane(p);
+      const std::uint8_t* got = got_video.plane(p);
       const auto first = std::mismatch(want, want + platform::kPlaneSize, got).first - want;
       ASSERT_EQ(first, static_cast<std::ptrdiff_t>(platform::kPlaneSize))
           << "plane " << p << " differs first at offset " << first;
@@ -252,6 +259,7 @@ TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
     EXPECT_EQ(at_once.machine.video().take_dirty_rows(),
               one_by_one.machine.video().take_dirty_rows());
   }
+  EXPECT_GT(formed, 1000) << "runs that leave cells in forms";
 }
 
 TEST_F(VideoTest, FillCellsPaintsEveryScanLineOfTheRectangle) {

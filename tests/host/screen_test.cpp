@@ -5,8 +5,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "cell_forms.h"
 #include "console/font.h"
 #include "console/screen_reader.h"
 #include "host/screen_changes.h"
@@ -46,18 +48,33 @@ struct ScreenFixture : ::testing::Test {
   }
 };
 
-TEST_F(ScreenFixture, OnlyCellsWhoseBytesChangedAreDecodedAndListed) {
+TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
   ScreenChanges changes(reader);
   EXPECT_EQ(changes.update(machine.video()).size(), 2000u);  // the first look sees everything
   EXPECT_TRUE(changes.update(machine.video()).empty());
   EXPECT_EQ(changes.decoded(), 0);
 
+  // Glyphs and blanks the ROM draws leave forms: read without decoding their pixels.
+  put("\x1b"
+      "E");
   at(3, 10);
   put("Hi");
   const std::vector<int> changed = changes.update(machine.video());
   EXPECT_EQ(changed, (std::vector<int>{3 * 80 + 10, 3 * 80 + 11}));
-  EXPECT_EQ(changes.decoded(), 2);
+  EXPECT_EQ(changes.decoded(), 0);
   EXPECT_EQ(changes.cells()[3 * 80 + 10].code, 'H');
+
+  // A byte stored into a cell's pixels: that cell is decoded from them.
+  const auto offset = static_cast<std::uint16_t>(3 * 2048 + 4 * 128 + 11);
+  const std::uint8_t pixels = machine.read8(0xC000, offset);
+  machine.write8(0xC000, offset, pixels);
+  EXPECT_TRUE(changes.update(machine.video()).empty()) << "the same byte again";
+  EXPECT_EQ(changes.decoded(), 1);
+  machine.write8(0xC000, offset, static_cast<std::uint8_t>(~pixels));
+  EXPECT_EQ(changes.update(machine.video()), std::vector<int>{3 * 80 + 11});
+  EXPECT_EQ(changes.decoded(), 1);
+  EXPECT_EQ(changes.cells()[3 * 80 + 11], (console::Cell{0x20, 7, 0}))
+      << "pixels that no glyph explains: a blank in the most frequent colour";
 
   // The same glyph drawn again in the same place stores bytes but shows nothing new.
   at(3, 10);
@@ -76,10 +93,11 @@ TEST_F(ScreenFixture, OnlyCellsWhoseBytesChangedAreDecodedAndListed) {
   EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
 }
 
-// Rows redrawn one line up or down (as after a scroll) are taken from the row they came from,
-// not decoded; whatever the screen does, the cells are those a full decode gives and the list
-// names exactly the cells that changed.
-TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
+// Whatever the screen does (rows redrawn one line up or down as after a scroll, cells in other
+// colours, bytes stored, filled, moved or written straight into the planes), the cells are
+// those a full decode gives and the list names exactly the cells that changed. Cells that
+// glyphs were drawn into are never decoded from their pixels.
+TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   std::mt19937 random(25);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   std::vector<std::string> text(25);
@@ -101,7 +119,7 @@ TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
   ScreenCells before = changes.cells();
   int scrolls = 0, decoded_in_scrolls = 0;
   for (int step = 0; step < 400; ++step) {
-    const int kind = pick(4);
+    const int kind = pick(5);
     if (kind <= 1) {  // the text rows 2..23 scroll up or down by one and are all redrawn
       if (kind == 0) {
         text.erase(text.begin() + 2);
@@ -117,6 +135,28 @@ TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
       text[static_cast<std::size_t>(r)].replace(static_cast<std::size_t>(c), 3,
                                                 line().substr(0, 3));
       draw(r);
+    } else if (kind == 4) {  // bytes of a cell's pixels or code byte, by another way
+      const int r = pick(24), c = pick(80), line = pick(10);
+      const auto segment = static_cast<std::uint16_t>(0xC000 + 0x1000 * pick(3));
+      const auto offset = static_cast<std::uint16_t>(r * 2048 + line * 128 + c);
+      const auto value = static_cast<std::uint8_t>(pick(2) ? random() : pick(2) ? 0 : 0xFF);
+      switch (pick(4)) {
+        case 0:
+          machine.write8(segment, offset, value);
+          break;
+        case 1:
+          machine.video().fill(segment, offset, static_cast<std::uint16_t>(1 + pick(200)), value);
+          break;
+        case 2:
+          machine.video().move(segment, offset, static_cast<std::uint16_t>(offset + 2048),
+                               static_cast<std::uint16_t>(1 + pick(100)));
+          break;
+        default:
+          // Seen once a store (here into scan line 14, which no cell shows) reaches the row.
+          machine.video().plane(pick(3))[offset] = value;
+          machine.video().store(segment, static_cast<std::uint16_t>(r * 2048 + 14 * 128), 0);
+          break;
+      }
     } else {  // a row in other colours, then back
       const int r = pick(24);
       at(r, 0);
@@ -133,6 +173,7 @@ TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
     ScreenCells full;
     reader.decode_screen(machine.video().planes(), full);
     ASSERT_EQ(changes.cells(), full) << "step " << step;
+    ASSERT_TRUE(test::forms_match_bytes(std::as_const(machine).video())) << "step " << step;
     std::vector<int> expected;
     for (int i = 0; i < 2000; ++i)
       if (!(full[static_cast<std::size_t>(i)] == before[static_cast<std::size_t>(i)]))
@@ -140,9 +181,8 @@ TEST_F(ScreenFixture, MovedRowsAreTakenWholeAndEveryChangeIsListed) {
     ASSERT_EQ(changed, expected) << "step " << step;
     before = full;
   }
-  // Of the 22 rows redrawn in a scroll only the new one needs decoding, and a row that moved
-  // next to a row drawn in other colours: far fewer than 22 rows of 80 cells.
-  EXPECT_LE(decoded_in_scrolls, scrolls * 2 * 80);
+  EXPECT_GT(scrolls, 100);
+  EXPECT_EQ(decoded_in_scrolls, 0);
 }
 
 TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
