@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,7 +137,9 @@ bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& ou
       ++p[1];
       i += 1;
     } else if (rest.starts_with("p1%d") || rest.starts_with("p2%d")) {
-      out += std::to_string(p[rest[1] - '1']);
+      char digits[16];
+      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, p[rest[1] - '1']);
+      out.append(digits, end);
       i += 4;
     } else {
       return false;
@@ -187,8 +190,9 @@ TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8) {
   build_styles();
   set_size(kRows, kColumns);
   const std::size_t capacity = plan_capacity();
-  plan_a_ = std::make_unique<char[]>(capacity);
-  plan_b_ = std::make_unique<char[]>(capacity);
+  // Not cleared: a frame writes before it reads, and pages never written cost nothing.
+  plan_a_ = std::make_unique_for_overwrite<char[]>(capacity);
+  plan_b_ = std::make_unique_for_overwrite<char[]>(capacity);
   // No move to the right costs less than this; writing as many bytes again never costs more.
   min_forward_ = kNever;
   for (Seq s : {cuf1_, home_, cr_}) min_forward_ = std::min(min_forward_, size_of(s));
