@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -97,6 +98,18 @@ void TerminalHost::take_signals() {
   signal_fd_ = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
   // Without the descriptor the signals would never be seen: leave them to their handlers.
   if (signal_fd_ < 0) ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  // The terminal and the signals are waited for together, registered once (poll would
+  // register both again at every wait).
+  wait_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  for (int fd : {STDIN_FILENO, signal_fd_}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (wait_fd_ >= 0 && fd >= 0 && ::epoll_ctl(wait_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      ::close(wait_fd_);
+      wait_fd_ = -1;  // poll it is
+    }
+  }
   for (std::size_t i = 0; i < std::size(kTakenSignals); ++i)
     ::sigaction(kTakenSignals[i], nullptr, &old_actions_[i]);
 }
@@ -109,6 +122,10 @@ void TerminalHost::give_back_signals() {
     }
     ::close(signal_fd_);
     signal_fd_ = -1;
+  }
+  if (wait_fd_ >= 0) {
+    ::close(wait_fd_);
+    wait_fd_ = -1;
   }
   for (std::size_t i = 0; i < std::size(kTakenSignals); ++i)
     ::sigaction(kTakenSignals[i], &old_actions_[i], nullptr);
@@ -209,7 +226,19 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
     wait = timeout_ms < 0 ? std::max(left, 0) : std::min(timeout_ms, std::max(left, 0));
   }
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  const int ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
+  int ready;
+  if (wait_fd_ >= 0) {
+    epoll_event events[2];
+    ready = ::epoll_wait(wait_fd_, events, 2, wait);
+    for (int i = 0; i < ready; ++i) {
+      const auto revents = static_cast<short>((events[i].events & EPOLLIN ? POLLIN : 0) |
+                                              (events[i].events & EPOLLHUP ? POLLHUP : 0) |
+                                              (events[i].events & EPOLLERR ? POLLERR : 0));
+      fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents = revents;
+    }
+  } else {
+    ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
+  }
   if (ready < 0) return false;
   if (ready == 0) {
     if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;

@@ -98,6 +98,7 @@ class TerminalHost : public platform::HostLink {
   sigset_t old_mask_{};
   struct sigaction old_actions_[6]{};
   int signal_fd_ = -1;
+  int wait_fd_ = -1;  // an epoll set of the terminal and signal_fd_, or -1: poll them
   std::unique_ptr<FatalSignalGuard> guard_;
   bool utf8_ = false;
   bool too_small_ = false;
