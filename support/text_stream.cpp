@@ -37,17 +37,27 @@ bool ready(TextStream& s, StreamMode wanted) {
 
 // --- output
 
-// Stores one byte; a full buffer goes to the transfer handler.
-void put_byte(TextStream& s, std::uint8_t b) {
-  if (s.io.pending()) return;
-  // A handler that left the buffer full gets no byte beyond its capacity.
-  if (s.buffer_position >= s.buffer_capacity) return;
-  s.buffer[s.buffer_position++] = b;
-  if (s.buffer_position == s.buffer_capacity) call(s, s.transfer_handler);
+// Stores size bytes (from null: blanks), a buffer's room at a time; each time the buffer is
+// full it goes to the transfer handler. Nothing is stored while an error is pending, nor
+// beyond the capacity of a buffer that a handler left full.
+void put_span(TextStream& s, const std::uint8_t* from, std::size_t size) {
+  while (size > 0 && !s.io.pending() && s.buffer_position < s.buffer_capacity) {
+    const std::size_t room = s.buffer_capacity - s.buffer_position;
+    const std::size_t n = size < room ? size : room;
+    if (from) {
+      std::memcpy(s.buffer + s.buffer_position, from, n);
+      from += n;
+    } else {
+      std::memset(s.buffer + s.buffer_position, kBlank, n);
+    }
+    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + n);
+    size -= n;
+    if (s.buffer_position == s.buffer_capacity) call(s, s.transfer_handler);
+  }
 }
 
 void put_blanks(TextStream& s, long count) {
-  for (long i = 0; i < count; ++i) put_byte(s, kBlank);
+  if (count > 0) put_span(s, nullptr, static_cast<std::size_t>(count));
 }
 
 // --- input
@@ -205,7 +215,7 @@ void close_stream(TextStream& s) {
 void put_bytes(TextStream& s, std::string_view bytes, int width) {
   if (!ready(s, StreamMode::output)) return;
   put_blanks(s, static_cast<long>(width) - static_cast<long>(bytes.size()));
-  for (char c : bytes) put_byte(s, static_cast<std::uint8_t>(c));
+  put_span(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void put_char(TextStream& s, char c, int width) {
