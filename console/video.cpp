@@ -1,6 +1,8 @@
 #include "console/video.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/terminal.h"
 
@@ -126,17 +128,22 @@ Video::Passes Video::plan_passes(std::uint8_t low) {
 
 void Video::note_forms(std::uint16_t at, const Passes& passes, const std::uint8_t* codes,
                        std::uint8_t same, std::size_t count) {
+  // Cells side by side on one scan line from at; only those of the screen have forms (an
+  // offset past line 0 of a cell, as a column past 127 makes, has none).
+  using platform::VideoMemory;
+  const unsigned row = at >> 11, column = at & 0x7FFu;
+  if (row >= VideoMemory::kFormRows || column >= VideoMemory::kFormColumns) return;
   platform::VideoMemory& video = view_.video();
   const int fills = platform::plane_fills(passes.lines, passes.reached);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto o = static_cast<std::uint16_t>(at + i);
-    video.note_form(o,
-                    fills < 0
-                        ? platform::kNoForm
-                        : platform::cell_form(codes ? codes[i] : same, static_cast<unsigned>(fills),
-                                              video.code_byte(o)),
-                    font_.data());
-  }
+  platform::CellForm* forms = video.forms_for(font_.data()) + row * VideoMemory::kFormColumns;
+  const std::uint8_t* code_bytes =
+      std::as_const(video).plane(2) + at + VideoMemory::kCodeLine * VideoMemory::kLineBytes;
+  const std::size_t end =
+      std::min<std::size_t>(column + count, static_cast<std::size_t>(VideoMemory::kFormColumns));
+  for (std::size_t c = column, i = 0; c < end; ++c, ++i)
+    forms[c] = fills < 0 ? platform::kNoForm
+                         : platform::cell_form(codes ? codes[i] : same,
+                                               static_cast<unsigned>(fills), code_bytes[i]);
 }
 
 // 1. Drawn one by one where the port log would show the writes within the run, and where a
