@@ -153,14 +153,14 @@ void Video::note_forms(std::uint16_t at, const Passes& passes, const std::uint8_
 //    only into video memory and leaves port 0xD8 as it found it. So read it once, as
 //    put_glyph would.
 // 3. What each plane gets (plan_passes).
-// 4. Each cell's bytes are its own, so the order of the stores changes nothing: each scan
-//    line of a plane is one span of count bytes, written a line at a time from the font by
-//    line (a solid line, or a repeated code, as a fill); then the code and attribute bytes
-//    that put_glyph stores while the port holds the low nibble alone; the cells' forms.
+// 4. Each cell's bytes are its own, so the order of the stores changes nothing. The cells of
+//    the screen that end in a form are left to video memory to store when something looks
+//    (defer_glyphs); the others are stored now (store_run), after any glyph still deferred
+//    there, and their forms noted.
 void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count) {
   // 1.
   const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
-  if (count < 2 || view_.port_log_on() || column + count > kLineBytes) {
+  if (count == 0 || view_.port_log_on() || column + count > kLineBytes) {
     for (std::size_t i = 0; i < count; ++i) put_glyph(codes ? codes[i] : same);
     return;
   }
@@ -169,17 +169,43 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
   const std::uint8_t low = view_.port_in(kVideoControlPort) & 0x0F;
   // 3.
   const Passes passes = plan_passes(low);
-  const platform::PlaneLines(&lines)[3] = passes.lines;
-  const unsigned stored = passes.reached;
   const std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
   const auto mask_high = static_cast<std::uint8_t>(view_.monitor_word(md::kGlyphMask) >> 8);
   const unsigned slots = platform::VideoMemory::planes_reached(kCodePlane, low);
   const auto attribute_byte = static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit));
   // 4.
   platform::VideoMemory& video = view_.video();
+  const std::uint16_t at = cell_offset(row, column);
+  const int fills = platform::plane_fills(passes.lines, passes.reached);
+  std::size_t deferred = 0;
+  if (fills >= 0 && (at >> 11) < platform::VideoMemory::kFormRows &&
+      column < platform::VideoMemory::kFormColumns)
+    deferred = std::min<std::size_t>(count, platform::VideoMemory::kFormColumns - column);
+  if (deferred > 0)
+    video.defer_glyphs(at, codes, same, deferred, static_cast<unsigned>(fills), attribute_byte,
+                       slots, font_.data());
+  if (deferred < count) {
+    const auto rest = static_cast<std::uint16_t>(at + deferred);
+    const std::uint8_t* rest_codes = codes ? codes + deferred : nullptr;
+    video.draw_deferred(rest, static_cast<std::uint16_t>(count - deferred));
+    store_run(rest, rest_codes, same, count - deferred, passes, slots, attribute_byte);
+    note_forms(rest, passes, rest_codes, same, count - deferred);
+  }
+  video.note_stores(1u << (cell_offset(row, 0) >> 11), count * passes.stores_per_glyph);
+  view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+}
+
+// Each scan line of a plane is one span of count bytes, written a line at a time from the
+// font by line (a solid line, or a repeated code, as a fill); then the code and attribute
+// bytes that put_glyph stores while the port holds the low nibble alone.
+void Video::store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t same,
+                      std::size_t count, const Passes& passes, unsigned slots,
+                      std::uint8_t attribute_byte) {
+  const platform::PlaneLines(&lines)[3] = passes.lines;
+  const unsigned stored = passes.reached;
+  platform::VideoMemory& video = view_.video();
   std::uint8_t* const planes[3] = {video.plane_keeping_forms(0), video.plane_keeping_forms(1),
                                    video.plane_keeping_forms(2)};
-  const std::uint16_t at = cell_offset(row, column);
   // The planes that show the glyph; the solid ones are filled line by line.
   int shown[3];
   int glyph_planes = 0;
@@ -250,9 +276,6 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
       std::memset(planes[p] + at + kCodeSlot, same, count);
     std::memset(planes[p] + at + kAttributeSlot, attribute_byte, count);
   }
-  note_forms(at, passes, codes, same, count);
-  video.note_stores(1u << (cell_offset(row, 0) >> 11), count * passes.stores_per_glyph);
-  view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
 }
 
 void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {

@@ -26,8 +26,9 @@ class Video {
   void put_glyph(std::uint8_t code);
   // Draws codes[0..count) one after another as put_glyph does, leaving video memory, the
   // monitor data, port 0xD8, generation() and the dirty rows exactly as those calls would. The
-  // passes are worked out once for the run; where the machine logs its port writes, the glyphs
-  // are drawn one by one so that the log shows each write.
+  // passes are worked out once for the run, and the cells' bytes may be stored later, when
+  // something looks at them (video_memory.h); where the machine logs its port writes, the
+  // glyphs are drawn one by one so that the log shows each write.
   void put_glyphs(const std::uint8_t* codes, std::size_t count);
   // The same for count copies of one code.
   void put_glyph_copies(std::uint8_t code, std::size_t count);
@@ -71,6 +72,10 @@ class Video {
 
   // The run of put_glyphs (codes) and put_glyph_copies (codes null: count times same).
   void put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count);
+  // The stores of a run's cells from at on, made now: each plane's lines, then the code and
+  // attribute bytes in the planes of slots.
+  void store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t same, std::size_t count,
+                 const Passes& passes, unsigned slots, std::uint8_t attribute_byte);
 
   MachineView& view_;
   Terminal& terminal_;

@@ -26,10 +26,11 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_;
   // 2.
-  const console::VideoPlanes planes = video.planes();
+  const bool use_forms = video.forms_font() == reader_.font();
+  // Only cells without a form are read from the planes: glyphs still to be drawn need not be.
+  const console::VideoPlanes planes = use_forms ? video.planes_as_stored() : video.planes();
   const bool everything = all || !primed_;
   const std::uint32_t rows = video.take_dirty_rows() | (everything ? ~0u : 0u);
-  const bool use_forms = video.forms_font() == reader_.font();
   const platform::CellForm* forms = video.forms();
   for (int r = 0; r < kRows; ++r) {
     if (!(rows >> r & 1u)) continue;

@@ -30,6 +30,79 @@ void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
   }
 }
 
+void VideoMemory::defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
+                               std::size_t count, unsigned fills, std::uint8_t attribute,
+                               unsigned slots, const std::uint8_t* font) {
+  CellForm* forms = forms_for(font);
+  const int first = form_cell(offset, 0);
+  const auto slot_bits = static_cast<std::uint8_t>((slots & 7u) | kDeferredBit);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto cell = static_cast<std::size_t>(first) + i;
+    Deferred& d = deferred_[cell];
+    // A glyph still to be drawn that gave its code to other planes draws first: this one
+    // does not cover those bytes.
+    if ((d.slots & kDeferredBit) && d.slots != slot_bits) draw_cell(static_cast<int>(cell));
+    const std::uint8_t code = codes ? codes[i] : same;
+    const auto o = static_cast<std::uint16_t>(offset + i);
+    forms[cell] = cell_form(code, fills, slots & 4u ? code : code_byte(o));
+    if (!(d.slots & kDeferredBit)) ++deferred_count_;
+    d = {attribute, slot_bits};
+  }
+}
+
+void VideoMemory::draw_cell(int index) const {
+  const auto cell = static_cast<std::size_t>(index);
+  Deferred& d = deferred_[cell];
+  const CellForm form = forms_[cell];
+  const std::uint8_t code = form_code(form);
+  const std::uint8_t* glyph = forms_font_ + code * kCellLines;
+  const std::size_t at = (cell / kFormColumns) * 2048 + cell % kFormColumns;
+  for (int p = 0; p < 3; ++p) {
+    std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+    const PlaneFill fill = form_fill(form, p);
+    for (int k = 0; k < kCellLines; ++k) {
+      std::uint8_t value = fill == kPlaneSet ? 0xFF : 0x00;
+      if (fill == kPlaneGlyph) value = glyph[k];
+      if (fill == kPlaneInverse) value = static_cast<std::uint8_t>(~glyph[k]);
+      to[k * kLineBytes] = value;
+    }
+    if (d.slots >> p & 1u) {
+      to[kCodeLine * kLineBytes] = code;
+      to[kAttributeLine * kLineBytes] = d.attribute;
+    }
+  }
+  d.slots = 0;
+  --deferred_count_;
+}
+
+void VideoMemory::draw_deferred_range(std::uint16_t offset, std::uint16_t count) const {
+  if (deferred_count_ == 0 || count == 0) return;
+  const std::size_t end = std::size_t{offset} + count;
+  if (end > kPlaneSize) {
+    draw_all_deferred();
+    return;
+  }
+  for (std::size_t at = offset; at < end;) {
+    const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
+    const std::size_t row = at >> 11, line = at >> 7 & 15u;
+    if (row < kFormRows && line <= kAttributeLine) {
+      const std::size_t first = at & (kLineBytes - 1);
+      const std::size_t last =
+          std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kFormColumns - 1);
+      for (std::size_t column = first; column <= last; ++column) {
+        const auto cell = static_cast<int>(row * kFormColumns + column);
+        if (form_deferred(cell)) draw_cell(cell);
+      }
+    }
+    at = line_end;
+  }
+}
+
+void VideoMemory::draw_all_deferred() const {
+  for (int cell = 0; deferred_count_ > 0 && cell < kFormRows * kFormColumns; ++cell)
+    if (form_deferred(cell)) draw_cell(cell);
+}
+
 void VideoMemory::store_wrapping_cell_lines(int p, std::uint16_t offset,
                                             const std::uint8_t (&values)[kCellLines]) {
   ++generation_;
@@ -52,6 +125,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(offset, count);
+  draw_deferred_range(offset, count);
   forget_forms(offset, count);
   unsigned mask = also_mask_ | (1u << p);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
@@ -69,6 +143,8 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(to, count);
+  draw_deferred_range(from, count);
+  draw_deferred_range(to, count);
   forget_forms(to, count);
   unsigned others = also_mask_ & ~(1u << p);
   std::uint8_t* source = planes_[p].data();

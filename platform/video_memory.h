@@ -17,6 +17,11 @@
 // plane 2 below the cell. Every other store into the cell's pixel lines or code byte forgets
 // the form, so a noted form always says what the cell's bytes are, and a front end can read a
 // form instead of the cell's 28 bytes.
+//
+// Deferred glyphs: a glyph writer may leave the bytes of a cell with a form to be stored later
+// (defer_glyphs). They are stored before anything reads or stores any byte of the cell's lines
+// 0 to 10, or reads the planes, so that nobody can tell; only a front end that reads forms
+// (planes_as_stored) sees the planes without them.
 #pragma once
 
 #include <array>
@@ -104,6 +109,7 @@ class VideoMemory {
     if (p < 0) return;
     ++generation_;
     dirty_rows_ |= row_bit(offset);
+    draw_deferred_at(offset);
     forget_form(offset);
     unsigned reach = also_mask_ | (1u << p);
     if (reach & 1u) planes_[0][offset] = value;
@@ -123,10 +129,13 @@ class VideoMemory {
     ++generation_;
     dirty_rows_ |= row_bit(offset) | row_bit(static_cast<std::uint16_t>(offset + kLastLineOffset));
     if ((offset & 0x780u) == 0) {  // line 0: the nine lines are one cell's
+      draw_deferred_at(offset);
       forget_form(offset);
     } else {
-      for (int k = 0; k < kCellLines; ++k)
+      for (int k = 0; k < kCellLines; ++k) {
+        draw_deferred_at(static_cast<std::uint16_t>(offset + k * kLineBytes));
         forget_form(static_cast<std::uint16_t>(offset + k * kLineBytes));
+      }
     }
     unsigned reach = also_mask_ | (1u << p);
     constexpr auto lines = std::make_index_sequence<kCellLines>();
@@ -136,7 +145,9 @@ class VideoMemory {
   }
   std::uint8_t load(std::uint16_t segment, std::uint16_t offset) const {
     int p = plane_of(segment);
-    return p < 0 ? 0 : planes_[p][offset];
+    if (p < 0) return 0;
+    draw_deferred_at(offset);
+    return planes_[p][offset];
   }
   // Block store of count bytes of value, and block move of count bytes within one segment
   // (overlap-safe), both obeying the simultaneous-write rule. Offsets wrap at 64 KiB.
@@ -164,17 +175,43 @@ class VideoMemory {
     also_mask_ = (~value >> 4) & 7u;  // bit p set when port bit 4+p is clear
   }
 
-  // Direct access for screen read-back and tests (no port rule). Writable access forgets
-  // every form: what is stored through it is not known.
+  // Direct access for screen read-back and tests (no port rule), deferred glyphs stored.
+  // Writable access forgets every form: what is stored through it is not known.
   std::uint8_t* plane(int index) {
     forget_forms();
     return planes_[index].data();
   }
-  const std::uint8_t* plane(int index) const { return planes_[index].data(); }
-  // Writable access for a glyph writer that notes the form of every cell it stores into.
-  std::uint8_t* plane_keeping_forms(int index) { return planes_[index].data(); }
+  const std::uint8_t* plane(int index) const {
+    draw_all_deferred();
+    return planes_[index].data();
+  }
   std::array<const std::uint8_t*, 3> planes() const {
+    draw_all_deferred();
+    return planes_as_stored();
+  }
+  // The planes with the deferred glyphs not yet stored: right for every cell but those whose
+  // drawing is deferred (form_deferred), for a front end that reads those by their forms.
+  std::array<const std::uint8_t*, 3> planes_as_stored() const {
     return {planes_[0].data(), planes_[1].data(), planes_[2].data()};
+  }
+  // Writable access for a glyph writer that notes the form of every cell it stores into and
+  // first has the deferred glyphs of those cells stored (draw_deferred).
+  std::uint8_t* plane_keeping_forms(int index) { return planes_[index].data(); }
+
+  // Leaves count cells side by side from offset (line 0 of a cell with a form; offset's column
+  // plus count at most 80) to be stored later as a glyph writer would store them now: code
+  // codes[i] (codes null: same) with the fills of a cell form, from font, in lines 0..8 of
+  // each plane; the code and attribute bytes in lines 9 and 10 of the planes in slots. Notes
+  // their forms. generation() and the dirty rows are the writer's to keep (note_stores).
+  void defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
+                    std::size_t count, unsigned fills, std::uint8_t attribute, unsigned slots,
+                    const std::uint8_t* font);
+  // Stores the deferred glyphs of the cells whose line 0 the count bytes from offset cover.
+  void draw_deferred(std::uint16_t offset, std::uint16_t count) const {
+    draw_deferred_range(offset, count);
+  }
+  bool form_deferred(int index) const {
+    return deferred_[static_cast<std::size_t>(index)].slots & kDeferredBit;
   }
 
   // The forms of the screen's cells, noted with the font forms_font() (null: none noted).
@@ -189,7 +226,10 @@ class VideoMemory {
     }
     return forms_.data();
   }
-  void forget_forms() { forms_.fill(kNoForm); }
+  void forget_forms() {
+    draw_all_deferred();
+    forms_.fill(kNoForm);
+  }
   // The form of the cell whose line 0 is at offset, noted with font, unless offset is not the
   // top left of a cell that has a form.
   void note_form(std::uint16_t offset, CellForm form, const std::uint8_t* font) {
@@ -206,8 +246,11 @@ class VideoMemory {
       note_form(o, cell_form(0, fills, code_byte(o)), font);
     }
   }
-  // The code byte of the cell whose line 0 is at offset.
+  // The code byte of the cell whose line 0 is at offset (as it is once stored).
   std::uint8_t code_byte(std::uint16_t offset) const {
+    const int cell = form_cell(offset, 0);
+    if (cell >= 0 && form_deferred(cell))
+      return form_code_byte(forms_[static_cast<std::size_t>(cell)]);
     return planes_[2][static_cast<std::uint16_t>(offset + kCodeLine * kLineBytes)];
   }
 
@@ -225,6 +268,31 @@ class VideoMemory {
  private:
   static constexpr std::size_t kLastLineOffset = (kCellLines - 1) * kLineBytes;
   static constexpr std::uint32_t row_bit(std::uint16_t offset) { return 1u << (offset >> 11); }
+  static constexpr std::uint8_t kDeferredBit = 0x80;  // in Deferred::slots
+  static constexpr unsigned kAttributeLine = 10;
+  // A cell with a form whose drawing is deferred: its attribute byte, and in slots the planes
+  // that get its code and attribute bytes and kDeferredBit.
+  struct Deferred {
+    std::uint8_t attribute = 0;
+    std::uint8_t slots = 0;
+  };
+  // The index of the cell with a form whose line at most last_line holds offset, else -1.
+  static int form_cell(std::uint16_t offset, unsigned last_line) {
+    const unsigned row = offset >> 11, line = offset >> 7 & 15u, column = offset & 127u;
+    if (row >= kFormRows || line > last_line || column >= kFormColumns) return -1;
+    return static_cast<int>(row * kFormColumns + column);
+  }
+  // Stores the deferred glyph of a cell.
+  void draw_cell(int index) const;
+  // Before offset is read or stored: the deferred glyph of its cell (lines 0..10).
+  void draw_deferred_at(std::uint16_t offset) const {
+    if (deferred_count_ == 0) return;
+    const int cell = form_cell(offset, kAttributeLine);
+    if (cell >= 0 && form_deferred(cell)) draw_cell(cell);
+  }
+  // The same for count bytes from offset (all of them when they wrap round 64 KiB).
+  void draw_deferred_range(std::uint16_t offset, std::uint16_t count) const;
+  void draw_all_deferred() const;
   // The form of the cell whose pixel line or code byte is at offset, forgotten.
   void forget_form(std::uint16_t offset) {
     const unsigned row = offset >> 11, line = offset >> 7 & 15u, column = offset & 127u;
@@ -251,13 +319,16 @@ class VideoMemory {
   void store_wrapping_cell_lines(int p, std::uint16_t offset,
                                  const std::uint8_t (&values)[kCellLines]);
 
-  std::array<std::array<std::uint8_t, kPlaneSize>, 3> planes_;
+  // Mutable: deferred glyphs are stored when a reader looks, which changes nothing it sees.
+  mutable std::array<std::array<std::uint8_t, kPlaneSize>, 3> planes_;
   std::uint8_t control_ = 0x70;  // power-on: each store reaches only its own plane
   unsigned also_mask_ = 0;       // planes that every store also reaches
   std::uint64_t generation_ = 0;
   std::uint32_t dirty_rows_ = ~0u;
   std::array<CellForm, kFormRows * kFormColumns> forms_{};
   const std::uint8_t* forms_font_ = nullptr;
+  mutable std::array<Deferred, kFormRows * kFormColumns> deferred_{};
+  mutable int deferred_count_ = 0;
 };
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cell_forms.h"
@@ -365,6 +366,97 @@ TEST_F(VideoTest, ScrollWindowUpOnTheFullScreenDoesNothing) {
   EXPECT_TRUE(rom_since(mark).empty());
   EXPECT_TRUE(ports_since(ports).empty());
   EXPECT_EQ(machine.video().generation(), generation);
+}
+
+}  // namespace
+
+namespace {
+
+// Deferred glyphs cannot be told from glyphs stored at once: two machines do the same, one
+// drawing one glyph at a time (its port log on) and one in runs whose cells are stored only
+// when something looks (port log off). Between runs in random colours, masks, ports and
+// places, bytes are stored, filled, moved and read; every read, the forms, what a front end
+// reading forms would decode, and in the end all of video memory agree.
+TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
+  std::mt19937 random(26);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  test::ConsoleStack eager, lazy;
+  lazy.machine.set_port_log(false);
+  test::ConsoleStack* both[] = {&eager, &lazy};
+  const std::uint16_t segments[] = {0xC000, 0xD000, 0xE000, 0xB000};
+  auto offset_near_screen = [&] {
+    return static_cast<std::uint16_t>(pick(27) * 2048 + pick(16) * 128 + pick(128));
+  };
+  int deferred_seen = 0;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int kind = pick(10);
+    if (kind < 5) {  // a run
+      const auto fg = static_cast<std::uint8_t>(pick(8)), bg = static_cast<std::uint8_t>(pick(8));
+      const auto mask = static_cast<std::uint16_t>(pick(6) == 0 ? random() : pick(4) ? 0 : 0xFFFF);
+      const auto row = static_cast<std::uint8_t>(pick(27));
+      const auto column = static_cast<std::uint8_t>(pick(4) == 0 ? 70 + pick(50) : pick(80));
+      const int room = 128 - column;
+      std::vector<std::uint8_t> codes(static_cast<std::size_t>(1 + pick(std::min(room, 90))));
+      for (auto& c : codes) c = static_cast<std::uint8_t>(random());
+      const bool same = pick(4) == 0;
+      for (test::ConsoleStack* s : both) {
+        s->terminal().set_foreground(fg);
+        s->terminal().set_background(bg);
+        s->view().set_monitor_word(md::kGlyphMask, mask);
+        s->view().set_monitor_byte(md::kCursorColumn, column);
+        s->view().set_monitor_byte(md::kCursorRow, row);
+        if (same)
+          s->video().put_glyph_copies(codes[0], codes.size());
+        else
+          s->video().put_glyphs(codes.data(), codes.size());
+      }
+    } else if (kind == 5) {  // a byte stored
+      const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
+      const auto value = static_cast<std::uint8_t>(random());
+      for (test::ConsoleStack* s : both) s->machine.write8(segment, offset, value);
+    } else if (kind == 6) {  // a byte read
+      const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
+      ASSERT_EQ(lazy.machine.read8(segment, offset), eager.machine.read8(segment, offset));
+    } else if (kind == 7) {  // a fill or a move
+      const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
+      const auto count = static_cast<std::uint16_t>(1 + pick(300));
+      const auto from = static_cast<std::uint16_t>(offset + (pick(2) ? 2048 : -128));
+      const auto value = static_cast<std::uint8_t>(random());
+      const bool fill = pick(2);
+      for (test::ConsoleStack* s : both) {
+        if (fill)
+          s->machine.video().fill(segment, offset, count, value);
+        else
+          s->machine.video().move(segment, offset, from, count);
+      }
+    } else if (kind == 8) {  // the port
+      const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 | pick(16) : random());
+      for (test::ConsoleStack* s : both) s->machine.out(console::kVideoControlPort, control);
+    } else {  // what a front end reading forms would see
+      const platform::VideoMemory& video = std::as_const(lazy.machine).video();
+      ASSERT_TRUE(std::equal(video.forms(), video.forms() + 2000,
+                             std::as_const(eager.machine).video().forms()));
+      const console::VideoPlanes stored = video.planes_as_stored();
+      for (int cell = 0; cell < 2000; ++cell) {
+        const platform::CellForm form = video.forms()[cell];
+        deferred_seen += video.form_deferred(cell);
+        const console::Cell seen = form != platform::kNoForm
+                                       ? lazy.reader.decode_form(form)
+                                       : lazy.reader.decode_cell(stored, cell / 80, cell % 80);
+        ASSERT_EQ(seen, eager.cell(cell / 80 + 1, cell % 80 + 1)) << "cell " << cell;
+      }
+    }
+  }
+  EXPECT_GT(deferred_seen, 10000) << "cells seen while their glyphs were deferred";
+  for (int p = 0; p < 3; ++p) {
+    const std::uint8_t* want = std::as_const(eager.machine).video().plane(p);
+    const std::uint8_t* got = std::as_const(lazy.machine).video().plane(p);
+    const auto first = std::mismatch(want, want + platform::kPlaneSize, got).first - want;
+    ASSERT_EQ(first, static_cast<std::ptrdiff_t>(platform::kPlaneSize))
+        << "plane " << p << " differs first at offset " << first;
+  }
+  EXPECT_TRUE(test::forms_match_bytes(std::as_const(lazy.machine).video()));
 }
 
 }  // namespace
