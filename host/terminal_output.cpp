@@ -806,7 +806,8 @@ void TerminalOutput::show_look(const Cursor& cursor, std::string& out) {
 
 // 1. The row's blank tail: the cells from the last one leftwards that are blanks like it.
 // 2. Each run of changed cells in turn: move to it and write it. From where a run reaches the
-//    tail, the row is cleared to its end instead when that is shorter.
+//    tail, the row is cleared to its end instead when that is shorter. At the first run, cells
+//    inserted there may cost less (insert_pays).
 // 3. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
 void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
   const int base = row * kColumns;
@@ -817,6 +818,10 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
     while (tail > 0 && want_[static_cast<std::size_t>(base + tail - 1)] == last) --tail;
   }
   const int tail_bg = bg_of(style_of(last));
+  const int last_change = last_changed(base);  // the row's cells stay as they are meanwhile
+  // Cells are inserted only where the row's first change begins, as where a line is typed
+  // into: a row that changed in many places would try it at every run.
+  bool first_run = true;
   for (int column = 0;;) {
     const int start = next_changed(base, column);
     if (waypoint >= 0 && waypoint <= start) {
@@ -847,10 +852,11 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
       // A late wrap may be lost to a colour change (some terminals forget it): only in colour.
       move(w, row, start, fits_pen(w.pen, want_[static_cast<std::size_t>(base + start)]));
     }
-    if (const int k = insert_pays(row, start); k > 0) {
+    if (const int k = first_run ? insert_pays(row, start, last_change) : 0; k > 0) {
       draw_insertion(w, row, start, k, waypoint);
       return;
     }
+    first_run = false;
     int end = start;
     for (; end < kColumns && changed(base + end); ++end) {
       if (end == tail && end > start && erase_pays(w, row, end, tail_bg)) break;
@@ -917,14 +923,12 @@ void TerminalOutput::draw_insertion(Writer& w, int row, int start, int k, int wa
 // row showing right (the terminal then shows from start + k on what it shows now k cells to
 // the left), when inserting them, writing them and mending the cells the shift leaves wrong
 // (each run with a move to it) costs less than writing the cells from start to the last
-// changed one; else 0. Typing into a line is the case. Not on a terminal wider than the screen
-// (the cells pushed past the last column would show), nor on the last row where its last cell
-// is never written.
-int TerminalOutput::insert_pays(int row, int start) const {
+// changed one (last, the row's last changed cell); else 0. Typing into a line is the case.
+// Not on a terminal wider than the screen (the cells pushed past the last column would show),
+// nor on the last row where its last cell is never written.
+int TerminalOutput::insert_pays(int row, int start, int last) const {
   if (columns_ != kColumns || (corner_ && row == kRows - 1)) return 0;
   const int base = row * kColumns;
-  int last = kColumns - 1;
-  while (last > start && !changed(base + last)) --last;
   const int plain = last - start + 1;
   const std::uint16_t* want = &want_[static_cast<std::size_t>(base)];
   const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];

@@ -208,7 +208,7 @@ class TerminalOutput {
   void save(Writer& w) const;
   void restore(Writer& w, const Cursor& cursor) const;
   bool erase_pays(const Writer& w, int row, int from, int bg) const;
-  int insert_pays(int row, int start) const;
+  int insert_pays(int row, int start, int last) const;
 
   // Cursor motion.
   Motion plan_motion(const Pen& pen, int row, int column) const;
