@@ -1,25 +1,82 @@
 #include "host/screen_changes.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace host {
+
+namespace {
+constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
+}  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
   changed_.reserve(console::ScreenReader::kCells);
+  spare_.reserve(console::ScreenReader::kCells);
 }
 
+// Two forms kept per code: the last two seen.
 console::Cell ScreenChanges::cell_of(platform::CellForm form) {
-  Known& k = known_[(form * 0x9E3779B1u) >> (32 - kKnownBits)];
-  if (k.form != form) {
-    k.form = form;
-    k.cell = reader_.decode_form(form);
+  Known* k = known_[platform::form_code(form)];
+  if (k[0].form == form) return k[0].cell;
+  if (k[1].form != form) {
+    k[1].form = form;
+    k[1].cell = reader_.decode_form(form);
   }
-  return k.cell;
+  std::swap(k[0], k[1]);
+  return k[0].cell;
+}
+
+// Whether row r's forms (all known) are those row from had at the last update.
+bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from) const {
+  if (from < 0 || from >= kRows) return false;
+  const platform::CellForm* now = forms + r * kColumns;
+  if (std::memcmp(now, &forms_[static_cast<std::size_t>(from * kColumns)], kRowForms) != 0)
+    return false;
+  return std::find(now, now + kColumns, platform::kNoForm) == now + kColumns;
+}
+
+// The row's cells: those of the row it moved from (as they were), else each cell from its
+// form or its pixels; the cells that changed listed.
+void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
+                               int r, int from, bool everything) {
+  const auto base = static_cast<std::size_t>(r * kColumns);
+  if (from >= 0) {
+    const auto source = static_cast<std::size_t>(from * kColumns);
+    for (std::size_t col = 0; col < kColumns; ++col) {
+      const console::Cell cell = cells_[source + col];
+      if (!(cell == cells_[base + col])) changed_.push_back(static_cast<int>(base + col));
+      cells_[base + col] = cell;
+    }
+    std::memcpy(&forms_[base], forms + base, kRowForms);
+    return;
+  }
+  for (int col = 0; col < kColumns; ++col) {
+    const std::size_t i = base + static_cast<std::size_t>(col);
+    const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+    if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+    forms_[i] = form;
+    console::Cell cell;
+    if (form != platform::kNoForm) {
+      cell = cell_of(form);
+    } else {
+      cell = reader_.decode_cell(planes, r, col);
+      ++decoded_;
+    }
+    if (!(cell == cells_[i]) && !everything) changed_.push_back(static_cast<int>(i));
+    cells_[i] = cell;
+  }
 }
 
 // 1. Nothing stored since the last update (same generation): nothing changed.
-// 2. In each row that stores reached, a cell whose form is known and as it was shows what it
-//    showed; one whose form is known and new shows what the form decodes to; any other is
-//    decoded from its pixels. The cells that now show another code or colours are listed.
-//    Forms count only when noted with the reader's font.
+// 2. Only rows that stores reached are looked at. Forms count only when noted with the
+//    reader's font.
+// 3. A row whose forms are all known and those of the row above or below as it was (the
+//    program redraws the rows after a scroll) takes that row's cells. Rows that moved up are
+//    taken from the top down, rows that moved down from the bottom up, so that the row they
+//    come from is still as it was; rows that moved the other way than most are read instead.
+// 4. In any other row, a cell whose form is known and as it was shows what it showed; one
+//    whose form is known and new shows what the form decodes to; any other is decoded from
+//    its pixels. The cells that now show another code or colours are listed, in order.
 const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
   changed_.clear();
   decoded_ = 0;
@@ -29,26 +86,49 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
   const bool use_forms = video.forms_font() == reader_.font();
   // Only cells without a form are read from the planes: glyphs still to be drawn need not be.
   const console::VideoPlanes planes = use_forms ? video.planes_as_stored() : video.planes();
+  const platform::CellForm* forms = use_forms ? video.forms() : nullptr;
   const bool everything = all || !primed_;
   const std::uint32_t rows = video.take_dirty_rows() | (everything ? ~0u : 0u);
-  const platform::CellForm* forms = video.forms();
-  for (int r = 0; r < kRows; ++r) {
-    if (!(rows >> r & 1u)) continue;
-    for (int col = 0; col < kColumns; ++col) {
-      const auto i = static_cast<std::size_t>(r * kColumns + col);
-      const platform::CellForm form = use_forms ? forms[i] : platform::kNoForm;
-      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
-      forms_[i] = form;
-      console::Cell cell;
-      if (form != platform::kNoForm) {
-        cell = cell_of(form);
-      } else {
-        cell = reader_.decode_cell(planes, r, col);
-        ++decoded_;
-      }
-      if (!(cell == cells_[i]) && !everything) changed_.push_back(static_cast<int>(i));
-      cells_[i] = cell;
+  // 3.
+  std::array<int, kRows> from;
+  from.fill(-1);
+  bool down = false;
+  if (forms && !everything) {
+    for (int r = 0; r < kRows; ++r) {
+      if (!(rows >> r & 1u) || moved_from(forms, r, r)) continue;
+      if (moved_from(forms, r, r + 1))
+        from[static_cast<std::size_t>(r)] = r + 1;
+      else if (moved_from(forms, r, r - 1))
+        from[static_cast<std::size_t>(r)] = r - 1;
     }
+    int ups = 0, downs = 0;
+    for (int r = 0; r < kRows; ++r) {
+      ups += from[static_cast<std::size_t>(r)] == r + 1;
+      downs += from[static_cast<std::size_t>(r)] == r - 1;
+    }
+    down = downs > ups;
+    for (int r = 0; r < kRows; ++r)
+      if (from[static_cast<std::size_t>(r)] == (down ? r + 1 : r - 1))
+        from[static_cast<std::size_t>(r)] = -1;
+  }
+  // 4. With rows taken from the bottom up, each row's list is made apart and put in order.
+  if (!down) {
+    for (int r = 0; r < kRows; ++r)
+      if (rows >> r & 1u)
+        update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
+  } else {
+    std::array<std::pair<std::size_t, std::size_t>, kRows> listed{};
+    for (int r = kRows - 1; r >= 0; --r) {
+      if (!(rows >> r & 1u)) continue;
+      const std::size_t begin = changed_.size();
+      update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
+      listed[static_cast<std::size_t>(r)] = {begin, changed_.size()};
+    }
+    spare_.clear();
+    for (const auto& [begin, end] : listed)
+      spare_.insert(spare_.end(), changed_.begin() + static_cast<std::ptrdiff_t>(begin),
+                    changed_.begin() + static_cast<std::ptrdiff_t>(end));
+    changed_.swap(spare_);
   }
   if (everything)  // every cell is listed
     for (int i = 0; i < console::ScreenReader::kCells; ++i) changed_.push_back(i);

@@ -1,8 +1,9 @@
 // Which character cells of the screen changed, found cheaply. Only the rows that stores
-// reached are looked at. A cell whose form video memory knows (what the glyph writer drew
-// there, see video_memory.h) is compared by its form and, when that changed, decoded from
-// the form, remembered for the forms seen lately; any other cell of such a row is decoded
-// from its pixels.
+// reached are looked at. A row whose cells' forms (what the glyph writer drew there, see
+// video_memory.h) are those of the row above or below as it was takes that row's cells. Else
+// a cell whose form video memory knows is compared by its form and, when that changed,
+// decoded from the form, remembered for the forms seen lately; any other cell of such a row is
+// decoded from its pixels.
 #pragma once
 
 #include <array>
@@ -37,18 +38,21 @@ class ScreenChanges {
 
   // The cell a form shows: from the forms seen lately, else decoded and kept.
   console::Cell cell_of(platform::CellForm form);
+  bool moved_from(const platform::CellForm* forms, int r, int from) const;
+  void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
+                  int from, bool everything);
 
   struct Known {
     platform::CellForm form = platform::kNoForm;
     console::Cell cell;
   };
-  static constexpr int kKnownBits = 10;
 
   const console::ScreenReader& reader_;
   ScreenCells cells_{};
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
-  std::array<Known, 1 << kKnownBits> known_{};  // direct-mapped by a hash of the form
+  Known known_[256][2] = {};  // by the form's code, the latest first
   std::vector<int> changed_;
+  std::vector<int> spare_;  // changed_ being put in order
   std::uint64_t generation_ = 0;
   bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
   int decoded_ = 0;

@@ -93,7 +93,8 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
   EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
 }
 
-// Whatever the screen does (rows redrawn one line up or down as after a scroll, cells in other
+// Whatever the screen does (rows redrawn one line up or down as after a scroll, two bands of
+// rows moving apart at once, cells in other
 // colours, bytes stored, filled, moved or written straight into the planes), the cells are
 // those a full decode gives and the list names exactly the cells that changed. Cells that
 // glyphs were drawn into are never decoded from their pixels.
@@ -119,7 +120,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   ScreenCells before = changes.cells();
   int scrolls = 0, decoded_in_scrolls = 0;
   for (int step = 0; step < 400; ++step) {
-    const int kind = pick(5);
+    const int kind = pick(6);
     if (kind <= 1) {  // the text rows 2..23 scroll up or down by one and are all redrawn
       if (kind == 0) {
         text.erase(text.begin() + 2);
@@ -135,6 +136,12 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
       text[static_cast<std::size_t>(r)].replace(static_cast<std::size_t>(c), 3,
                                                 line().substr(0, 3));
       draw(r);
+    } else if (kind == 5) {  // two bands move apart: rows 2..11 up, rows 13..23 down
+      text.erase(text.begin() + 2);
+      text.insert(text.begin() + 11, line());
+      text.erase(text.begin() + 23);
+      text.insert(text.begin() + 13, line());
+      for (int r = 2; r < 24; ++r) draw(r);
     } else if (kind == 4) {  // bytes of a cell's pixels or code byte, by another way
       const int r = pick(24), c = pick(80), line = pick(10);
       const auto segment = static_cast<std::uint16_t>(0xC000 + 0x1000 * pick(3));
