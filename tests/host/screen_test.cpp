@@ -94,10 +94,10 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
 }
 
 // Whatever the screen does (rows redrawn one line up or down as after a scroll, two bands of
-// rows moving apart at once, cells in other
-// colours, bytes stored, filled, moved or written straight into the planes), the cells are
-// those a full decode gives and the list names exactly the cells that changed. Cells that
-// glyphs were drawn into are never decoded from their pixels.
+// rows moving apart at once, cells in other colours, bytes stored, filled, moved or written
+// straight into the planes), the cells are those a full decode gives and the list names
+// exactly the cells that changed. Cells that glyphs were drawn into are never decoded from
+// their pixels.
 TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   std::mt19937 random(25);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
