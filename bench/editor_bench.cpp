@@ -187,9 +187,8 @@ class BenchScreen {
  public:
   BenchScreen() : output_(host::xterm_caps(), true) { frame_.reserve(1 << 16); }
   std::size_t paint(platform::Machine& machine) {
-    std::uint32_t rows = 0;
-    for (int index : changes_.update(machine.video()))
-      rows |= 1u << (index / console::ScreenReader::kColumns);
+    changes_.update(machine.video());
+    const std::uint32_t rows = changes_.changed_rows();
     host::TerminalOutput::Cursor cursor;
     cursor.row = machine.rom().shown_row();
     cursor.column = machine.rom().shown_column();

@@ -97,7 +97,10 @@ void ConsoleDriver::draw_byte(std::uint8_t b) {
 
 namespace {
 bool rom_control(std::uint8_t b) {
-  return b == kBell || b == kBackspace || b == kLineFeed || b == kReturn;
+  constexpr std::uint32_t kControls =
+      1u << kBell | 1u << kBackspace | 1u << kLineFeed | 1u << kReturn;
+  static_assert(kReturn < 32 && kBell < 32 && kBackspace < 32 && kLineFeed < 32);
+  return b < 32 && (kControls >> b & 1u);
 }
 }  // namespace
 

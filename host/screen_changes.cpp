@@ -40,14 +40,26 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, int from, bool everything) {
   const auto base = static_cast<std::size_t>(r * kColumns);
+  const std::size_t listed = changed_.size();
   if (from >= 0) {
-    const auto source = static_cast<std::size_t>(from * kColumns);
-    for (std::size_t col = 0; col < kColumns; ++col) {
-      const console::Cell cell = cells_[source + col];
-      if (!(cell == cells_[base + col])) changed_.push_back(static_cast<int>(base + col));
-      cells_[base + col] = cell;
+    // Byte by byte: a cell compared as a whole would go through memory.
+    static_assert(sizeof(console::Cell) == 3 && kColumns % 8 == 0);
+    const auto* source =
+        reinterpret_cast<const std::uint8_t*>(&cells_[static_cast<std::size_t>(from * kColumns)]);
+    auto* row = reinterpret_cast<std::uint8_t*>(&cells_[base]);
+    // Eight cells (24 bytes) at a time where they are all as they were.
+    for (std::size_t col = 0, b = 0; col < kColumns; col += 8, b += 24) {
+      std::uint64_t x[3], y[3];
+      std::memcpy(x, source + b, sizeof x);
+      std::memcpy(y, row + b, sizeof y);
+      if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0) continue;
+      for (std::size_t c = col, e = b; c < col + 8; ++c, e += 3)
+        if ((source[e] ^ row[e]) | (source[e + 1] ^ row[e + 1]) | (source[e + 2] ^ row[e + 2]))
+          changed_.push_back(static_cast<int>(base + c));
     }
+    std::memcpy(row, source, kColumns * sizeof(console::Cell));
     std::memcpy(&forms_[base], forms + base, kRowForms);
+    if (changed_.size() > listed) changed_rows_ |= 1u << r;
     return;
   }
   for (int col = 0; col < kColumns; ++col) {
@@ -65,6 +77,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     if (!(cell == cells_[i]) && !everything) changed_.push_back(static_cast<int>(i));
     cells_[i] = cell;
   }
+  if (changed_.size() > listed) changed_rows_ |= 1u << r;
 }
 
 // 1. Nothing stored since the last update (same generation): nothing changed.
@@ -80,6 +93,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
 const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
   changed_.clear();
   decoded_ = 0;
+  changed_rows_ = 0;
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_;
   // 2.
@@ -130,8 +144,10 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
                     changed_.begin() + static_cast<std::ptrdiff_t>(end));
     changed_.swap(spare_);
   }
-  if (everything)  // every cell is listed
+  if (everything) {  // every cell is listed
     for (int i = 0; i < console::ScreenReader::kCells; ++i) changed_.push_back(i);
+    changed_rows_ = (1u << kRows) - 1;
+  }
   generation_ = video.generation();
   primed_ = true;
   return changed_;

@@ -25,6 +25,9 @@ class ScreenChanges {
   // cell is decoded and listed. The list stays valid until the next call.
   const std::vector<int>& update(platform::VideoMemory& video, bool all = false);
 
+  // The rows (bit r for row r) of the cells the last update listed.
+  std::uint32_t changed_rows() const { return changed_rows_; }
+
   // What each cell shows as of the last update (blanks before the first).
   const ScreenCells& cells() const { return cells_; }
   // How many cells the last update decoded from their pixels.
@@ -56,6 +59,7 @@ class ScreenChanges {
   std::uint64_t generation_ = 0;
   bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
   int decoded_ = 0;
+  std::uint32_t changed_rows_ = 0;
 };
 
 }  // namespace host

@@ -401,8 +401,8 @@ void TerminalHost::paint_if_due() {
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
   const platform::RomConsole& rom = machine_->rom();
-  for (int index : changes_.update(machine_->video()))
-    changed_rows_ |= 1u << (index / console::ScreenReader::kColumns);
+  changes_.update(machine_->video());
+  changed_rows_ |= changes_.changed_rows();
   TerminalOutput::Cursor cursor;
   cursor.row = rom.shown_row();
   cursor.column = rom.shown_column();

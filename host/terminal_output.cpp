@@ -662,8 +662,18 @@ TerminalOutput::Scroll TerminalOutput::find_scroll() const {
     for (int r = first_new; r < first_new + shift; ++r) benefit += diff[r] - over_cleared(r);
     if (benefit > best.benefit) best = {true, up, top, bottom, shift, 0, benefit};
   };
+  // The shifts worth a look: those by which some changed row could have come from a row shown
+  // with its hash (bit shift for up, bit 32 + shift for down).
+  std::uint64_t shifts = 0;
+  for (int k = 0; k < count; ++k) {
+    const int r = changed_rows[k];
+    for (int s = 0; s < kRows; ++s)
+      if (s != r && shown_hash_[s] == want_hash_[r])
+        shifts |= s > r ? std::uint64_t{1} << (s - r) : std::uint64_t{1} << (32 + r - s);
+  }
   for (int shift = 1; shift < kRows; ++shift) {
     for (bool up : {true, false}) {
+      if (!(shifts >> (up ? shift : 32 + shift) & 1u)) continue;
       const int from = up ? shift : -shift;  // a row's source, relative to it
       const int first = up ? 0 : shift, last = up ? kRows - 1 - shift : kRows - 1;
       auto matches = [&](int r) { return want_hash_[r] == shown_hash_[r + from]; };

@@ -33,20 +33,38 @@ void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
 void VideoMemory::defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
                                std::size_t count, unsigned fills, std::uint8_t attribute,
                                unsigned slots, const std::uint8_t* font) {
-  CellForm* forms = forms_for(font);
-  const int first = form_cell(offset, 0);
+  CellForm* const forms = forms_for(font) + form_cell(offset, 0);
+  Deferred* const deferred = &deferred_[static_cast<std::size_t>(form_cell(offset, 0))];
   const auto slot_bits = static_cast<std::uint8_t>((slots & 7u) | kDeferredBit);
+  // 1. A glyph still to be drawn that gave its code to other planes is drawn first: this one
+  //    does not cover those bytes. The cells not deferred yet are counted.
+  int added = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const auto cell = static_cast<std::size_t>(first) + i;
-    Deferred& d = deferred_[cell];
-    // A glyph still to be drawn that gave its code to other planes draws first: this one
-    // does not cover those bytes.
-    if ((d.slots & kDeferredBit) && d.slots != slot_bits) draw_cell(static_cast<int>(cell));
-    const std::uint8_t code = codes ? codes[i] : same;
-    const auto o = static_cast<std::uint16_t>(offset + i);
-    forms[cell] = cell_form(code, fills, slots & 4u ? code : code_byte(o));
-    if (!(d.slots & kDeferredBit)) ++deferred_count_;
+    Deferred& d = deferred[i];
+    if (d.slots & kDeferredBit) {
+      if (d.slots != slot_bits) {
+        draw_cell(static_cast<int>(&d - deferred_.data()));
+        ++added;
+      }
+    } else {
+      ++added;
+    }
     d = {attribute, slot_bits};
+  }
+  deferred_count_ += added;
+  // 2. The forms, with the code byte the cell gets, or keeps when plane 2 gets none.
+  const CellForm base = cell_form(0, fills, 0);
+  if (slots & 4u) {
+    if (codes)
+      for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+    else
+      std::fill_n(forms, count, base | same | CellForm{same} << 16);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto o = static_cast<std::uint16_t>(offset + i);
+    const std::uint8_t kept = planes_[2][static_cast<std::uint16_t>(o + kCodeLine * kLineBytes)];
+    forms[i] = base | (codes ? codes[i] : same) | CellForm{kept} << 16;
   }
 }
 

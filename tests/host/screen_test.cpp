@@ -186,6 +186,9 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
       if (!(full[static_cast<std::size_t>(i)] == before[static_cast<std::size_t>(i)]))
         expected.push_back(i);
     ASSERT_EQ(changed, expected) << "step " << step;
+    std::uint32_t rows = 0;
+    for (int i : expected) rows |= 1u << (i / 80);
+    ASSERT_EQ(changes.changed_rows(), rows) << "step " << step;
     before = full;
   }
   EXPECT_GT(scrolls, 100);
