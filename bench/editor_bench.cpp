@@ -187,8 +187,7 @@ class BenchScreen {
  public:
   BenchScreen() : output_(host::xterm_caps(), true) { frame_.reserve(1 << 16); }
   std::size_t paint(platform::Machine& machine) {
-    changes_.update(machine.video());
-    const std::uint32_t rows = changes_.changed_rows();
+    const std::uint32_t rows = changes_.refresh(machine.video());
     host::TerminalOutput::Cursor cursor;
     cursor.row = machine.rom().shown_row();
     cursor.column = machine.rom().shown_column();

@@ -11,7 +11,6 @@ constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platf
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
   changed_.reserve(console::ScreenReader::kCells);
-  spare_.reserve(console::ScreenReader::kCells);
 }
 
 // Two forms kept per code: the last two seen.
@@ -36,51 +35,34 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 }
 
 // The row's cells: those of the row it moved from (as they were), else each cell from its
-// form or its pixels; the cells that changed listed.
+// form or its pixels. Whether any cell shows something else is noted in changed_rows_.
 void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, int from, bool everything) {
+  constexpr std::size_t kRowCells = kColumns * sizeof(console::Cell);
   const auto base = static_cast<std::size_t>(r * kColumns);
-  const std::size_t listed = changed_.size();
+  std::memcpy(&before_[base], &cells_[base], kRowCells);
   if (from >= 0) {
-    // Byte by byte: a cell compared as a whole would go through memory.
-    static_assert(sizeof(console::Cell) == 3 && kColumns % 8 == 0);
-    const auto* source =
-        reinterpret_cast<const std::uint8_t*>(&cells_[static_cast<std::size_t>(from * kColumns)]);
-    auto* row = reinterpret_cast<std::uint8_t*>(&cells_[base]);
-    // Eight cells (24 bytes) at a time where they are all as they were.
-    for (std::size_t col = 0, b = 0; col < kColumns; col += 8, b += 24) {
-      std::uint64_t x[3], y[3];
-      std::memcpy(x, source + b, sizeof x);
-      std::memcpy(y, row + b, sizeof y);
-      if (((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0) continue;
-      for (std::size_t c = col, e = b; c < col + 8; ++c, e += 3)
-        if ((source[e] ^ row[e]) | (source[e + 1] ^ row[e + 1]) | (source[e + 2] ^ row[e + 2]))
-          changed_.push_back(static_cast<int>(base + c));
-    }
-    std::memcpy(row, source, kColumns * sizeof(console::Cell));
+    std::memcpy(&cells_[base], &cells_[static_cast<std::size_t>(from * kColumns)], kRowCells);
     std::memcpy(&forms_[base], forms + base, kRowForms);
-    if (changed_.size() > listed) changed_rows_ |= 1u << r;
-    return;
-  }
-  for (int col = 0; col < kColumns; ++col) {
-    const std::size_t i = base + static_cast<std::size_t>(col);
-    const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
-    if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
-    forms_[i] = form;
-    console::Cell cell;
-    if (form != platform::kNoForm) {
-      cell = cell_of(form);
-    } else {
-      cell = reader_.decode_cell(planes, r, col);
-      ++decoded_;
+  } else {
+    for (int col = 0; col < kColumns; ++col) {
+      const std::size_t i = base + static_cast<std::size_t>(col);
+      const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+      forms_[i] = form;
+      if (form != platform::kNoForm) {
+        cells_[i] = cell_of(form);
+      } else {
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
+      }
     }
-    if (!(cell == cells_[i]) && !everything) changed_.push_back(static_cast<int>(i));
-    cells_[i] = cell;
   }
-  if (changed_.size() > listed) changed_rows_ |= 1u << r;
+  if (everything || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0)
+    changed_rows_ |= 1u << r;
 }
 
-// 1. Nothing stored since the last update (same generation): nothing changed.
+// 1. Nothing stored since the last refresh (same generation): nothing changed.
 // 2. Only rows that stores reached are looked at. Forms count only when noted with the
 //    reader's font.
 // 3. A row whose forms are all known and those of the row above or below as it was (the
@@ -89,13 +71,13 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
 //    come from is still as it was; rows that moved the other way than most are read instead.
 // 4. In any other row, a cell whose form is known and as it was shows what it showed; one
 //    whose form is known and new shows what the form decodes to; any other is decoded from
-//    its pixels. The cells that now show another code or colours are listed, in order.
-const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
-  changed_.clear();
+//    its pixels.
+std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   decoded_ = 0;
   changed_rows_ = 0;
+  everything_ = false;
   // 1.
-  if (!all && primed_ && video.generation() == generation_) return changed_;
+  if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.
   const bool use_forms = video.forms_font() == reader_.font();
   // Only cells without a form are read from the planes: glyphs still to be drawn need not be.
@@ -125,31 +107,26 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
       if (from[static_cast<std::size_t>(r)] == (down ? r + 1 : r - 1))
         from[static_cast<std::size_t>(r)] = -1;
   }
-  // 4. With rows taken from the bottom up, each row's list is made apart and put in order.
-  if (!down) {
-    for (int r = 0; r < kRows; ++r)
-      if (rows >> r & 1u)
-        update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
-  } else {
-    std::array<std::pair<std::size_t, std::size_t>, kRows> listed{};
-    for (int r = kRows - 1; r >= 0; --r) {
-      if (!(rows >> r & 1u)) continue;
-      const std::size_t begin = changed_.size();
-      update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
-      listed[static_cast<std::size_t>(r)] = {begin, changed_.size()};
-    }
-    spare_.clear();
-    for (const auto& [begin, end] : listed)
-      spare_.insert(spare_.end(), changed_.begin() + static_cast<std::ptrdiff_t>(begin),
-                    changed_.begin() + static_cast<std::ptrdiff_t>(end));
-    changed_.swap(spare_);
-  }
-  if (everything) {  // every cell is listed
-    for (int i = 0; i < console::ScreenReader::kCells; ++i) changed_.push_back(i);
-    changed_rows_ = (1u << kRows) - 1;
+  // 4.
+  for (int k = 0; k < kRows; ++k) {
+    const int r = down ? kRows - 1 - k : k;
+    if (rows >> r & 1u) update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
   }
   generation_ = video.generation();
   primed_ = true;
+  everything_ = everything;
+  return changed_rows_;
+}
+
+const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
+  refresh(video, all);
+  changed_.clear();
+  for (int i = 0; i < console::ScreenReader::kCells; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (everything_ ||
+        ((changed_rows_ >> (i / kColumns) & 1u) && !(cells_[index] == before_[index])))
+      changed_.push_back(i);
+  }
   return changed_;
 }
 

@@ -20,12 +20,16 @@ class ScreenChanges {
  public:
   explicit ScreenChanges(const console::ScreenReader& reader);
 
-  // Brings the decoded cells up to date with video memory and returns the indices (row * 80 +
-  // column, ascending) of the cells that now show something else than before. With all, every
-  // cell is decoded and listed. The list stays valid until the next call.
+  // Brings the decoded cells up to date with video memory and returns the rows (bit r for row
+  // r) with cells that now show something else than before. With all, every cell is decoded
+  // and every row named.
+  std::uint32_t refresh(platform::VideoMemory& video, bool all = false);
+  // refresh, then the indices (row * 80 + column, ascending) of the cells that now show
+  // something else than before (with all, every cell). The list stays valid until the next
+  // call.
   const std::vector<int>& update(platform::VideoMemory& video, bool all = false);
 
-  // The rows (bit r for row r) of the cells the last update listed.
+  // The rows that the last refresh or update named.
   std::uint32_t changed_rows() const { return changed_rows_; }
 
   // What each cell shows as of the last update (blanks before the first).
@@ -52,10 +56,11 @@ class ScreenChanges {
 
   const console::ScreenReader& reader_;
   ScreenCells cells_{};
+  ScreenCells before_{};  // the rows that the last refresh looked at, as they were
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   Known known_[256][2] = {};  // by the form's code, the latest first
   std::vector<int> changed_;
-  std::vector<int> spare_;  // changed_ being put in order
+  bool everything_ = false;  // the last refresh decoded every cell
   std::uint64_t generation_ = 0;
   bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
   int decoded_ = 0;

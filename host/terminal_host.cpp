@@ -173,7 +173,7 @@ void TerminalHost::suspend() {
 void TerminalHost::stop() {
   if (!started_) return;
   started_ = false;
-  changes_.update(machine_->video());
+  changes_.refresh(machine_->video());
   frame_.clear();
   output_->leave(frame_);
   send(frame_);
@@ -401,8 +401,7 @@ void TerminalHost::paint_if_due() {
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
   const platform::RomConsole& rom = machine_->rom();
-  changes_.update(machine_->video());
-  changed_rows_ |= changes_.changed_rows();
+  changed_rows_ |= changes_.refresh(machine_->video());
   TerminalOutput::Cursor cursor;
   cursor.row = rom.shown_row();
   cursor.column = rom.shown_column();
