@@ -9,25 +9,33 @@ VideoMemory::VideoMemory() {
   for (auto& plane : planes_) plane.fill(0);
 }
 
-void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
+// Calls each(cell) for every cell with a form whose lines 0 to last_line the count bytes from
+// offset reach, scan line by scan line; false, calling nothing, when the bytes wrap round 64 KiB.
+template <class Each>
+bool VideoMemory::each_form_cell(std::uint16_t offset, std::uint16_t count, unsigned last_line,
+                                 Each each) {
   const std::size_t end = std::size_t{offset} + count;
-  if (end > kPlaneSize) {
-    forget_forms();
-    return;
-  }
-  // Scan line by scan line: the columns of each that the bytes cover.
+  if (end > kPlaneSize) return false;
   for (std::size_t at = offset; at < end;) {
     const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
     const std::size_t row = at >> 11, line = at >> 7 & 15u;
-    if (row < kFormRows && line <= kCodeLine) {
+    if (row < kFormRows && line <= last_line) {
       const std::size_t first = at & (kLineBytes - 1);
       const std::size_t last =
           std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kFormColumns - 1);
       for (std::size_t column = first; column <= last; ++column)
-        forms_[row * kFormColumns + column] = kNoForm;
+        each(static_cast<int>(row * kFormColumns + column));
     }
     at = line_end;
   }
+  return true;
+}
+
+void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
+  const bool covered = each_form_cell(offset, count, kCodeLine, [this](int cell) {
+    forms_[static_cast<std::size_t>(cell)] = kNoForm;
+  });
+  if (!covered) forget_forms();
 }
 
 void VideoMemory::defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
@@ -95,25 +103,10 @@ void VideoMemory::draw_cell(int index) const {
 
 void VideoMemory::draw_deferred_range(std::uint16_t offset, std::uint16_t count) const {
   if (deferred_count_ == 0 || count == 0) return;
-  const std::size_t end = std::size_t{offset} + count;
-  if (end > kPlaneSize) {
-    draw_all_deferred();
-    return;
-  }
-  for (std::size_t at = offset; at < end;) {
-    const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
-    const std::size_t row = at >> 11, line = at >> 7 & 15u;
-    if (row < kFormRows && line <= kAttributeLine) {
-      const std::size_t first = at & (kLineBytes - 1);
-      const std::size_t last =
-          std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kFormColumns - 1);
-      for (std::size_t column = first; column <= last; ++column) {
-        const auto cell = static_cast<int>(row * kFormColumns + column);
-        if (form_deferred(cell)) draw_cell(cell);
-      }
-    }
-    at = line_end;
-  }
+  const bool covered = each_form_cell(offset, count, kAttributeLine, [this](int cell) {
+    if (form_deferred(cell)) draw_cell(cell);
+  });
+  if (!covered) draw_all_deferred();
 }
 
 void VideoMemory::draw_all_deferred() const {

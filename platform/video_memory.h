@@ -292,6 +292,9 @@ class VideoMemory {
   }
   // The same for count bytes from offset (all of them when they wrap round 64 KiB).
   void draw_deferred_range(std::uint16_t offset, std::uint16_t count) const;
+  template <class Each>
+  static bool each_form_cell(std::uint16_t offset, std::uint16_t count, unsigned last_line,
+                             Each each);
   void draw_all_deferred() const;
   // The form of the cell whose pixel line or code byte is at offset, forgotten.
   void forget_form(std::uint16_t offset) {
