@@ -27,14 +27,15 @@ class MachineView {
   bool rom_key_status() { return machine_.keyboard().rom_key_status(); }
   platform::KeyRead rom_key_read() { return machine_.keyboard().rom_key_read(); }
 
-  // --- monitor data fields (offsets in platform::monitor)
-  std::uint16_t monitor_segment() const {
+  // --- monitor data fields (offsets in platform::monitor), forced inline: each glyph drawn
+  // reads a dozen of them.
+  [[gnu::always_inline]] std::uint16_t monitor_segment() const {
     return machine_.read16(0, platform::monitor::kSegmentPointer);
   }
-  std::uint8_t monitor_byte(std::uint16_t offset) const {
+  [[gnu::always_inline]] std::uint8_t monitor_byte(std::uint16_t offset) const {
     return machine_.read8(monitor_segment(), offset);
   }
-  std::uint16_t monitor_word(std::uint16_t offset) const {
+  [[gnu::always_inline]] std::uint16_t monitor_word(std::uint16_t offset) const {
     return machine_.read16(monitor_segment(), offset);
   }
   void set_monitor_byte(std::uint16_t offset, std::uint8_t v) {

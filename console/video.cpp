@@ -38,9 +38,10 @@ constexpr std::uint16_t line_offset(std::uint16_t cell, int line) {
 [[gnu::always_inline]] inline Video::Pass Video::begin_pass(std::uint16_t descriptor,
                                                             std::uint8_t low) {
   PlaneDescriptor d = view_.descriptor(descriptor);
-  if (d.port_value == kPassSkipped) return {false, 0};
-  view_.port_out(kVideoControlPort, static_cast<std::uint8_t>(d.port_value | low));
-  return {true, d.segment};
+  if (d.port_value == kPassSkipped) return {false, 0, 0};
+  const auto port = static_cast<std::uint8_t>(d.port_value | low);
+  view_.port_out(kVideoControlPort, port);
+  return {true, d.segment, port};
 }
 
 inline void Video::store_solid(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
@@ -67,12 +68,25 @@ void Video::put_glyph(std::uint8_t code) {
   // 3. The port, read once.
   std::uint8_t entry = view_.port_in(kVideoControlPort);
   std::uint8_t low = entry & 0x0F;
-  // 4. The glyph.
+  // 4. The glyph; what each plane is left with, for the cell's form (see plan_passes).
   const std::uint8_t* g = font_.data() + code * kGlyphLines;
+  Passes passes;
+  auto left = [&](const Pass& p, platform::PlaneLines lines) {
+    const unsigned reach = platform::VideoMemory::planes_reached(p.segment, p.port);
+    passes.reached |= reach;
+    for (int plane = 0; plane < 3; ++plane)
+      if (reach >> plane & 1u) passes.lines[plane] = lines;
+  };
   // 5. Clear and set passes, unless skipped.
   if (view_.monitor_byte(md::kSkipFlag) == 0) {
-    if (Pass p = begin_pass(md::kClearPass, low); p.runs) store_solid(p.segment, o, 0x00);
-    if (Pass p = begin_pass(md::kSetPass, low); p.runs) store_solid(p.segment, o, 0xFF);
+    if (Pass p = begin_pass(md::kClearPass, low); p.runs) {
+      store_solid(p.segment, o, 0x00);
+      left(p, {false, 0x00, 0x00});
+    }
+    if (Pass p = begin_pass(md::kSetPass, low); p.runs) {
+      store_solid(p.segment, o, 0xFF);
+      left(p, {false, 0xFF, 0xFF});
+    }
   }
   // 6. Attribute and mask.
   std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
@@ -80,12 +94,17 @@ void Video::put_glyph(std::uint8_t code) {
   auto mask_low = static_cast<std::uint8_t>(mask);
   auto mask_high = static_cast<std::uint8_t>(mask >> 8);
   // 7. Inverse pass: the glyph's complement (under the mask).
-  if (Pass p = begin_pass(md::kInversePass, low); p.runs)
-    store_glyph(p.segment, o, g, static_cast<std::uint8_t>(~mask_low),
-                static_cast<std::uint8_t>(~mask_high));
+  if (Pass p = begin_pass(md::kInversePass, low); p.runs) {
+    const auto even = static_cast<std::uint8_t>(~mask_low),
+               odd = static_cast<std::uint8_t>(~mask_high);
+    store_glyph(p.segment, o, g, even, odd);
+    left(p, {true, even, odd});
+  }
   // 8. Glyph pass.
-  if (Pass p = begin_pass(md::kGlyphPass, low); p.runs)
+  if (Pass p = begin_pass(md::kGlyphPass, low); p.runs) {
     store_glyph(p.segment, o, g, mask_low, mask_high);
+    left(p, {true, mask_low, mask_high});
+  }
   // 9-10. Low nibble alone, then the code and attribute bytes of the cell.
   view_.port_out(kVideoControlPort, low);
   view_.video_store(kCodePlane, static_cast<std::uint16_t>(o + kCodeSlot), code);
@@ -93,8 +112,8 @@ void Video::put_glyph(std::uint8_t code) {
                     static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit)));
   // 11. The port as it was.
   view_.port_out(kVideoControlPort, entry);
-  // The cell's form, from the same passes.
-  note_forms(o, plan_passes(low), nullptr, code, 1);
+  // 12. The cell's form.
+  note_forms(o, passes, nullptr, code, 1);
 }
 
 // Per plane, the last pass whose stores reach it decides its nine lines: clear 0, set 0xFF,

@@ -46,6 +46,7 @@ class Video {
   struct Pass {
     bool runs;
     std::uint16_t segment;
+    std::uint8_t port;  // the value written to port 0xD8 for it
   };
   // The helpers of put_glyph are inline: they run up to four times for every glyph drawn.
   // Reads the pass's descriptor; unless it reads 0x70 (skipped), writes its port value OR the

@@ -101,6 +101,18 @@ void VideoMemory::draw_cell(int index) const {
   --deferred_count_;
 }
 
+void VideoMemory::forget_lines_of(std::uint16_t offset) {
+  for (int k = 0; k < kCellLines; ++k) {
+    draw_deferred_at(static_cast<std::uint16_t>(offset + k * kLineBytes));
+    forget_form(static_cast<std::uint16_t>(offset + k * kLineBytes));
+  }
+}
+
+void VideoMemory::draw_deferred_cell_at(std::uint16_t offset) const {
+  const int cell = form_cell(offset, kAttributeLine);
+  if (cell >= 0 && form_deferred(cell)) draw_cell(cell);
+}
+
 void VideoMemory::draw_deferred_range(std::uint16_t offset, std::uint16_t count) const {
   if (deferred_count_ == 0 || count == 0) return;
   const bool covered = each_form_cell(offset, count, kAttributeLine, [this](int cell) {

@@ -132,10 +132,7 @@ class VideoMemory {
       draw_deferred_at(offset);
       forget_form(offset);
     } else {
-      for (int k = 0; k < kCellLines; ++k) {
-        draw_deferred_at(static_cast<std::uint16_t>(offset + k * kLineBytes));
-        forget_form(static_cast<std::uint16_t>(offset + k * kLineBytes));
-      }
+      forget_lines_of(offset);
     }
     unsigned reach = also_mask_ | (1u << p);
     constexpr auto lines = std::make_index_sequence<kCellLines>();
@@ -284,12 +281,12 @@ class VideoMemory {
   }
   // Stores the deferred glyph of a cell.
   void draw_cell(int index) const;
-  // Before offset is read or stored: the deferred glyph of its cell (lines 0..10).
+  // Before offset is read or stored: the deferred glyph of its cell (lines 0..10). The test
+  // alone is inline: it is on the path of every load and store.
   void draw_deferred_at(std::uint16_t offset) const {
-    if (deferred_count_ == 0) return;
-    const int cell = form_cell(offset, kAttributeLine);
-    if (cell >= 0 && form_deferred(cell)) draw_cell(cell);
+    if (deferred_count_ != 0) draw_deferred_cell_at(offset);
   }
+  void draw_deferred_cell_at(std::uint16_t offset) const;
   // The same for count bytes from offset (all of them when they wrap round 64 KiB).
   void draw_deferred_range(std::uint16_t offset, std::uint16_t count) const;
   template <class Each>
@@ -304,6 +301,9 @@ class VideoMemory {
   }
   // The same for the count bytes from offset (every form when they wrap round 64 KiB).
   void forget_forms(std::uint16_t offset, std::uint16_t count);
+  // Before nine lines from offset (not line 0 of a cell) are stored: the deferred glyphs of
+  // the cells they reach, drawn, and their forms forgotten.
+  void forget_lines_of(std::uint16_t offset);
   // The rows of count bytes from offset (all of them when the range wraps round 64 KiB).
   static std::uint32_t row_bits(std::uint16_t offset, std::uint16_t count) {
     std::size_t last = std::size_t{offset} + count - 1;
