@@ -1,6 +1,8 @@
 #include "console/console_streams.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/monitor_data.h"
 #include "support/runtime.h"
@@ -161,6 +163,11 @@ std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
       view_.rom_put_char(b);
     } else {
       std::uint16_t end = i;
+      // Eight bytes at a time while none is below 32 (no control code among them).
+      for (std::uint64_t w; end + 8 <= stream.buffer_position; end += 8) {
+        std::memcpy(&w, &stream.buffer[end], sizeof w);
+        if ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) break;
+      }
       while (end < stream.buffer_position && !rom_control(stream.buffer[end])) ++end;
       draw_run(&stream.buffer[i], end - i);
       i = end;

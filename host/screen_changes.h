@@ -32,9 +32,9 @@ class ScreenChanges {
   // The rows that the last refresh or update named.
   std::uint32_t changed_rows() const { return changed_rows_; }
 
-  // What each cell shows as of the last update (blanks before the first).
+  // What each cell shows as of the last refresh (blanks before the first).
   const ScreenCells& cells() const { return cells_; }
-  // How many cells the last update decoded from their pixels.
+  // How many cells the last refresh decoded from their pixels.
   int decoded() const { return decoded_; }
 
  private:
