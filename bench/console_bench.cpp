@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "console/console.h"
 #include "console/font.h"
@@ -82,8 +83,11 @@ void BM_DrawFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFullScreen)->Unit(benchmark::kMicrosecond);
 
-// The same screen as the host program draws it: the port log off, each row one run.
+// The same screen as the host program draws it: the port log off, each row one run. The
+// cells' bytes are left to be stored when something reads them; with stored:1 the planes are
+// read after each screen, which stores them.
 void BM_DrawFullScreenInRuns(benchmark::State& state) {
+  const bool stored = state.range(1) != 0;
   Stack s;
   s.machine.set_port_log(false);
   s.colours(kColours[state.range(0)][0], kColours[state.range(0)][1]);
@@ -94,13 +98,14 @@ void BM_DrawFullScreenInRuns(benchmark::State& state) {
       s.cursor(0, row);
       s.console.video.put_glyphs(rows[row], 80);
     }
+    if (stored) benchmark::DoNotOptimize(std::as_const(s.machine).video().planes());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_DrawFullScreenInRuns)
-    ->DenseRange(0, 2)
-    ->ArgName("colours")
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"colours", "stored"})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFullScreen(benchmark::State& state) {

@@ -85,13 +85,12 @@ void VideoMemory::draw_cell(int index) const {
   const std::size_t at = (cell / kFormColumns) * 2048 + cell % kFormColumns;
   for (int p = 0; p < 3; ++p) {
     std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+    // Each line is (glyph line AND keep) XOR flip: 0, 0xFF, the glyph or its inverse.
     const PlaneFill fill = form_fill(form, p);
-    for (int k = 0; k < kCellLines; ++k) {
-      std::uint8_t value = fill == kPlaneSet ? 0xFF : 0x00;
-      if (fill == kPlaneGlyph) value = glyph[k];
-      if (fill == kPlaneInverse) value = static_cast<std::uint8_t>(~glyph[k]);
-      to[k * kLineBytes] = value;
-    }
+    const std::uint8_t keep = fill == kPlaneGlyph || fill == kPlaneInverse ? 0xFF : 0x00;
+    const std::uint8_t flip = fill == kPlaneSet || fill == kPlaneInverse ? 0xFF : 0x00;
+    for (int k = 0; k < kCellLines; ++k)
+      to[k * kLineBytes] = static_cast<std::uint8_t>((glyph[k] & keep) ^ flip);
     if (d.slots >> p & 1u) {
       to[kCodeLine * kLineBytes] = code;
       to[kAttributeLine * kLineBytes] = d.attribute;
