@@ -29,9 +29,8 @@ console::Cell ScreenChanges::cell_of(platform::CellForm form) {
 bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from) const {
   if (from < 0 || from >= kRows) return false;
   const platform::CellForm* now = forms + r * kColumns;
-  if (std::memcmp(now, &forms_[static_cast<std::size_t>(from * kColumns)], kRowForms) != 0)
-    return false;
-  return std::find(now, now + kColumns, platform::kNoForm) == now + kColumns;
+  return all_known_[static_cast<std::size_t>(from)] &&
+         std::memcmp(now, &forms_[static_cast<std::size_t>(from * kColumns)], kRowForms) == 0;
 }
 
 // The row's cells: those of the row it moved from (as they were), else each cell from its
@@ -44,10 +43,13 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   if (from >= 0) {
     std::memcpy(&cells_[base], &cells_[static_cast<std::size_t>(from * kColumns)], kRowCells);
     std::memcpy(&forms_[base], forms + base, kRowForms);
+    all_known_[static_cast<std::size_t>(r)] = true;
   } else {
+    bool all_known = true;
     for (int col = 0; col < kColumns; ++col) {
       const std::size_t i = base + static_cast<std::size_t>(col);
       const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+      all_known = all_known && form != platform::kNoForm;
       if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
       forms_[i] = form;
       if (form != platform::kNoForm) {
@@ -57,6 +59,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
         ++decoded_;
       }
     }
+    all_known_[static_cast<std::size_t>(r)] = all_known;
   }
   if (everything || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0)
     changed_rows_ |= 1u << r;

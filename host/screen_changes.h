@@ -58,7 +58,8 @@ class ScreenChanges {
   ScreenCells cells_{};
   ScreenCells before_{};  // the rows that the last refresh looked at, as they were
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
-  Known known_[256][2] = {};  // by the form's code, the latest first
+  std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
+  Known known_[256][2] = {};             // by the form's code, the latest first
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell
   std::uint64_t generation_ = 0;
