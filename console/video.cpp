@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "console/terminal.h"
 
@@ -20,6 +19,9 @@ constexpr std::uint16_t kLineBytes = 128;  // one scan line
 constexpr std::uint16_t kCodeSlot = 9 * kLineBytes;
 constexpr std::uint16_t kAttributeSlot = 10 * kLineBytes;
 constexpr std::uint16_t kCodePlane = 0xE000;
+// The code and attribute bytes are stored while port 0xD8 holds its low nibble alone: they
+// reach every plane.
+static_assert(platform::VideoMemory::planes_reached(kCodePlane, 0x0F) == 7);
 constexpr std::uint8_t kPassSkipped = 0x70;
 constexpr std::uint8_t kDisplayBit = 0x80;  // port 0xD8 bit 7, cleared while filling
 constexpr std::uint8_t kReverseBit = 0x80;  // glyph_mask bit 15, carried into the attribute
@@ -72,10 +74,7 @@ void Video::put_glyph(std::uint8_t code) {
   const std::uint8_t* g = font_.data() + code * kGlyphLines;
   Passes passes;
   auto left = [&](const Pass& p, platform::PlaneLines lines) {
-    const unsigned reach = platform::VideoMemory::planes_reached(p.segment, p.port);
-    passes.reached |= reach;
-    for (int plane = 0; plane < 3; ++plane)
-      if (reach >> plane & 1u) passes.lines[plane] = lines;
+    passes.planes.add(platform::VideoMemory::planes_reached(p.segment, p.port), lines);
   };
   // 5. Clear and set passes, unless skipped.
   if (view_.monitor_byte(md::kSkipFlag) == 0) {
@@ -128,9 +127,7 @@ Video::Passes Video::plan_passes(std::uint8_t low) {
         d.segment, static_cast<std::uint8_t>(d.port_value | low));
     if (reach == 0) return;  // not video memory: put_glyph's stores go nowhere
     ++passes.stores_per_glyph;
-    passes.reached |= reach;
-    for (int p = 0; p < 3; ++p)
-      if (reach >> p & 1u) passes.lines[p] = l;
+    passes.planes.add(reach, l);
   };
   if (view_.monitor_byte(md::kSkipFlag) == 0) {
     pass(md::kClearPass, {false, 0x00, 0x00});
@@ -153,16 +150,14 @@ void Video::note_forms(std::uint16_t at, const Passes& passes, const std::uint8_
   const unsigned row = at >> 11, column = at & 0x7FFu;
   if (row >= VideoMemory::kFormRows || column >= VideoMemory::kFormColumns) return;
   platform::VideoMemory& video = view_.video();
-  const int fills = platform::plane_fills(passes.lines, passes.reached);
   platform::CellForm* forms = video.forms_for(font_.data()) + row * VideoMemory::kFormColumns;
+  // These cells were just stored, so their code bytes stand in the planes as stored.
   const std::uint8_t* code_bytes =
-      std::as_const(video).plane(2) + at + VideoMemory::kCodeLine * VideoMemory::kLineBytes;
+      video.planes_as_stored()[2] + at + VideoMemory::kCodeLine * VideoMemory::kLineBytes;
   const std::size_t end =
       std::min<std::size_t>(column + count, static_cast<std::size_t>(VideoMemory::kFormColumns));
   for (std::size_t c = column, i = 0; c < end; ++c, ++i)
-    forms[c] = fills < 0 ? platform::kNoForm
-                         : platform::cell_form(codes ? codes[i] : same,
-                                               static_cast<unsigned>(fills), code_bytes[i]);
+    forms[c] = passes.planes.form(codes ? codes[i] : same, code_bytes[i]);
 }
 
 // 1. Drawn one by one where the port log would show the writes within the run, and where a
@@ -190,24 +185,23 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
   const Passes passes = plan_passes(low);
   const std::uint8_t attribute = view_.monitor_byte(md::kAttribute);
   const auto mask_high = static_cast<std::uint8_t>(view_.monitor_word(md::kGlyphMask) >> 8);
-  const unsigned slots = platform::VideoMemory::planes_reached(kCodePlane, low);
   const auto attribute_byte = static_cast<std::uint8_t>(attribute | (mask_high & kReverseBit));
   // 4.
   platform::VideoMemory& video = view_.video();
   const std::uint16_t at = cell_offset(row, column);
-  const int fills = platform::plane_fills(passes.lines, passes.reached);
+  const int fills = passes.planes.fills();
   std::size_t deferred = 0;
   if (fills >= 0 && (at >> 11) < platform::VideoMemory::kFormRows &&
       column < platform::VideoMemory::kFormColumns)
     deferred = std::min<std::size_t>(count, platform::VideoMemory::kFormColumns - column);
   if (deferred > 0)
     video.defer_glyphs(at, codes, same, deferred, static_cast<unsigned>(fills), attribute_byte,
-                       slots, font_.data());
+                       font_.data());
   if (deferred < count) {
     const auto rest = static_cast<std::uint16_t>(at + deferred);
     const std::uint8_t* rest_codes = codes ? codes + deferred : nullptr;
     video.draw_deferred(rest, static_cast<std::uint16_t>(count - deferred));
-    store_run(rest, rest_codes, same, count - deferred, passes, slots, attribute_byte);
+    store_run(rest, rest_codes, same, count - deferred, passes, attribute_byte);
     note_forms(rest, passes, rest_codes, same, count - deferred);
   }
   video.note_stores(1u << (cell_offset(row, 0) >> 11), count * passes.stores_per_glyph);
@@ -216,12 +210,12 @@ void Video::put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::siz
 
 // Each scan line of a plane is one span of count bytes, written a line at a time from the
 // font by line (a solid line, or a repeated code, as a fill); then the code and attribute
-// bytes that put_glyph stores while the port holds the low nibble alone.
+// bytes that put_glyph stores while the port holds the low nibble alone, which reaches every
+// plane.
 void Video::store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t same,
-                      std::size_t count, const Passes& passes, unsigned slots,
-                      std::uint8_t attribute_byte) {
-  const platform::PlaneLines(&lines)[3] = passes.lines;
-  const unsigned stored = passes.reached;
+                      std::size_t count, const Passes& passes, std::uint8_t attribute_byte) {
+  const platform::CellPasses& lines = passes.planes;
+  const unsigned stored = lines.reached();
   platform::VideoMemory& video = view_.video();
   std::uint8_t* const planes[3] = {video.plane_keeping_forms(0), video.plane_keeping_forms(1),
                                    video.plane_keeping_forms(2)};
@@ -230,12 +224,13 @@ void Video::store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t 
   int glyph_planes = 0;
   for (int p = 0; p < 3; ++p) {
     if (!(stored >> p & 1u)) continue;
-    if (lines[p].glyph) {
+    if (lines.lines(p).glyph) {
       shown[glyph_planes++] = p;
       continue;
     }
     for (int k = 0; k < kGlyphLines; ++k)
-      std::memset(planes[p] + line_offset(at, k), k % 2 ? lines[p].odd : lines[p].even, count);
+      std::memset(planes[p] + line_offset(at, k), k % 2 ? lines.lines(p).odd : lines.lines(p).even,
+                  count);
   }
   // Eight cells at a time: their codes read once, each scan line of them gathered from the
   // font into one word and stored once per plane. Everything stays in registers.
@@ -243,8 +238,8 @@ void Video::store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t 
   std::uint64_t even[3] = {}, odd[3] = {};
   for (int j = 0; j < glyph_planes; ++j) {
     q[j] = planes[shown[j]] + at;
-    even[j] = lines[shown[j]].even * 0x0101010101010101ull;
-    odd[j] = lines[shown[j]].odd * 0x0101010101010101ull;
+    even[j] = lines.lines(shown[j]).even * 0x0101010101010101ull;
+    odd[j] = lines.lines(shown[j]).odd * 0x0101010101010101ull;
   }
   std::uint8_t* const q0 = q[0];
   std::uint8_t* const q1 = q[1];
@@ -288,7 +283,6 @@ void Video::store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t 
             static_cast<std::uint8_t>(font_lines_[k][c] ^ (k % 2 ? odd[j] : even[j]));
   }
   for (int p = 0; p < 3; ++p) {
-    if (!(slots >> p & 1u)) continue;
     if (codes)
       std::memcpy(planes[p] + at + kCodeSlot, codes, count);
     else
@@ -346,17 +340,14 @@ void Video::fill_cells(std::uint16_t column1, std::uint16_t row1, std::uint16_t 
   auto o = static_cast<std::uint16_t>((row1 - 1) * kRowBytes + column1 - 1);
   // 3. One block store per scan line and plane; colour bit p decides plane p. Each plane
   //    ends up with the value of the last fill that reached it, which the cells' forms say.
-  platform::PlaneLines lines[3];
-  unsigned reached = 0;
+  platform::CellPasses fills_left;
   for (int p = 0; p < 3; ++p) {
     const std::uint8_t value = (colour >> p) & 1 ? 0xFF : 0x00;
-    const unsigned reach = platform::VideoMemory::planes_reached(platform::kPlaneSegments[p],
-                                                                 view_.port_in(kVideoControlPort));
-    for (int q = 0; q < 3; ++q)
-      if (reach >> q & 1u) lines[q] = {false, value, value};
-    reached |= reach;
+    fills_left.add(platform::VideoMemory::planes_reached(platform::kPlaneSegments[p],
+                                                         view_.port_in(kVideoControlPort)),
+                   {false, value, value});
   }
-  const int fills = platform::plane_fills(lines, reached);
+  const int fills = fills_left.fills();
   platform::VideoMemory& video = view_.video();
   for (; rows > 0; --rows, o = static_cast<std::uint16_t>(o + kRowBytes)) {
     for (int k = 0; k < kGlyphLines; ++k) {

@@ -61,8 +61,7 @@ class Video {
   // What the passes of a glyph drawn now leave in each plane (see put_glyph_run), the planes
   // they reach, and the stores each glyph makes.
   struct Passes {
-    platform::PlaneLines lines[3] = {};
-    unsigned reached = 0;
+    platform::CellPasses planes;
     std::uint64_t stores_per_glyph = 2;  // the code and attribute bytes
   };
   Passes plan_passes(std::uint8_t low);
@@ -74,9 +73,9 @@ class Video {
   // The run of put_glyphs (codes) and put_glyph_copies (codes null: count times same).
   void put_glyph_run(const std::uint8_t* codes, std::uint8_t same, std::size_t count);
   // The stores of a run's cells from at on, made now: each plane's lines, then the code and
-  // attribute bytes in the planes of slots.
+  // attribute bytes.
   void store_run(std::uint16_t at, const std::uint8_t* codes, std::uint8_t same, std::size_t count,
-                 const Passes& passes, unsigned slots, std::uint8_t attribute_byte);
+                 const Passes& passes, std::uint8_t attribute_byte);
 
   MachineView& view_;
   Terminal& terminal_;

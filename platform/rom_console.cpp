@@ -221,8 +221,7 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
   std::uint8_t entry = video_.control();
   std::uint8_t low = entry & 0x0F;
   // What each plane is left with, for the cell's form.
-  PlaneLines lines[3];
-  unsigned reached = 0;
+  CellPasses passes;
   auto pass = [&](std::uint16_t field, PlaneLines drawn, auto line_value) {
     std::uint8_t port = md_.read8(field);
     if (port == kNoPlanes) return;
@@ -230,10 +229,7 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
     video_.set_control(port | low);
     for (int k = 0; k < kGlyphLines; ++k)
       video_.store(segment, static_cast<std::uint16_t>(o + k * kLineBytes), line_value(k));
-    const unsigned reach = VideoMemory::planes_reached(segment, video_.control());
-    for (int p = 0; p < 3; ++p)
-      if (reach >> p & 1u) lines[p] = drawn;
-    reached |= reach;
+    passes.add(VideoMemory::planes_reached(segment, video_.control()), drawn);
   };
   std::uint16_t mask = md_.read16(monitor::kGlyphMask);
   auto mask_of = [&](int k) { return static_cast<std::uint8_t>(k % 2 ? mask >> 8 : mask); };
@@ -253,12 +249,7 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
   video_.store(kPlaneSegments[2], cell_offset(row, at.column, 9), code);
   video_.store(kPlaneSegments[2], cell_offset(row, at.column, 10), attribute);
   video_.set_control(entry);
-  if (font_) {
-    const int fills = plane_fills(lines, reached);
-    video_.note_form(
-        o, fills < 0 ? kNoForm : cell_form(code, static_cast<unsigned>(fills), video_.code_byte(o)),
-        font_);
-  }
+  if (font_) video_.note_form(o, passes.form(code, video_.code_byte(o)), font_);
   ++at.column;
 }
 

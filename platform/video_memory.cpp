@@ -40,40 +40,21 @@ void VideoMemory::forget_forms(std::uint16_t offset, std::uint16_t count) {
 
 void VideoMemory::defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
                                std::size_t count, unsigned fills, std::uint8_t attribute,
-                               unsigned slots, const std::uint8_t* font) {
+                               const std::uint8_t* font) {
   CellForm* const forms = forms_for(font) + form_cell(offset, 0);
   Deferred* const deferred = &deferred_[static_cast<std::size_t>(form_cell(offset, 0))];
-  const auto slot_bits = static_cast<std::uint8_t>((slots & 7u) | kDeferredBit);
-  // 1. A glyph still to be drawn that gave its code to other planes is drawn first: this one
-  //    does not cover those bytes. The cells not deferred yet are counted.
+  // A cell deferred again needs nothing of its earlier glyph: this one covers all its bytes.
   int added = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    Deferred& d = deferred[i];
-    if (d.slots & kDeferredBit) {
-      if (d.slots != slot_bits) {
-        draw_cell(static_cast<int>(&d - deferred_.data()));
-        ++added;
-      }
-    } else {
-      ++added;
-    }
-    d = {attribute, slot_bits};
+    added += !deferred[i].on;
+    deferred[i] = {attribute, true};
   }
   deferred_count_ += added;
-  // 2. The forms, with the code byte the cell gets, or keeps when plane 2 gets none.
   const CellForm base = cell_form(0, fills, 0);
-  if (slots & 4u) {
-    if (codes)
-      for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    else
-      std::fill_n(forms, count, base | same | CellForm{same} << 16);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto o = static_cast<std::uint16_t>(offset + i);
-    const std::uint8_t kept = planes_[2][static_cast<std::uint16_t>(o + kCodeLine * kLineBytes)];
-    forms[i] = base | (codes ? codes[i] : same) | CellForm{kept} << 16;
-  }
+  if (codes)
+    for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+  else
+    std::fill_n(forms, count, base | same | CellForm{same} << 16);
 }
 
 void VideoMemory::draw_cell(int index) const {
@@ -91,12 +72,10 @@ void VideoMemory::draw_cell(int index) const {
     const std::uint8_t flip = fill == kPlaneSet || fill == kPlaneInverse ? 0xFF : 0x00;
     for (int k = 0; k < kCellLines; ++k)
       to[k * kLineBytes] = static_cast<std::uint8_t>((glyph[k] & keep) ^ flip);
-    if (d.slots >> p & 1u) {
-      to[kCodeLine * kLineBytes] = code;
-      to[kAttributeLine * kLineBytes] = d.attribute;
-    }
+    to[kCodeLine * kLineBytes] = code;
+    to[kAttributeLine * kLineBytes] = d.attribute;
   }
-  d.slots = 0;
+  d.on = false;
   --deferred_count_;
 }
 
@@ -112,7 +91,7 @@ void VideoMemory::draw_deferred_cell_at(std::uint16_t offset) const {
   if (cell >= 0 && form_deferred(cell)) draw_cell(cell);
 }
 
-void VideoMemory::draw_deferred_range(std::uint16_t offset, std::uint16_t count) const {
+void VideoMemory::draw_deferred(std::uint16_t offset, std::uint16_t count) const {
   if (deferred_count_ == 0 || count == 0) return;
   const bool covered = each_form_cell(offset, count, kAttributeLine, [this](int cell) {
     if (form_deferred(cell)) draw_cell(cell);
@@ -147,7 +126,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(offset, count);
-  draw_deferred_range(offset, count);
+  draw_deferred(offset, count);
   forget_forms(offset, count);
   unsigned mask = also_mask_ | (1u << p);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
@@ -165,8 +144,8 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
   if (p < 0 || count == 0) return;
   ++generation_;
   dirty_rows_ |= row_bits(to, count);
-  draw_deferred_range(from, count);
-  draw_deferred_range(to, count);
+  draw_deferred(from, count);
+  draw_deferred(to, count);
   forget_forms(to, count);
   unsigned others = also_mask_ & ~(1u << p);
   std::uint8_t* source = planes_[p].data();

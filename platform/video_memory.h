@@ -54,32 +54,53 @@ constexpr std::uint8_t form_code_byte(CellForm form) {
   return static_cast<std::uint8_t>(form >> 16);
 }
 
-// What a glyph writer's passes left in one plane of a cell: the last pass to reach it decides,
-// the glyph's lines XOR even (lines 0, 2, 4, 6, 8) and odd (1, 3, 5, 7), or even and odd
-// alone for a solid pass.
+// What one pass of a glyph writer stores into each plane it reaches: the glyph's lines XOR
+// even (lines 0, 2, 4, 6, 8) and odd (1, 3, 5, 7), or even and odd alone for a solid pass.
 struct PlaneLines {
   bool glyph = false;
   std::uint8_t even = 0, odd = 0;
 };
-// The fills (two bits a plane, as in a cell form) of planes so drawn, where reached has bit p
-// for each plane some pass reached; -1 when a plane keeps old pixels or holds anything else
-// than the four fills.
-constexpr int plane_fills(const PlaneLines (&lines)[3], unsigned reached) {
-  int fills = 0;
-  for (int p = 0; p < 3; ++p) {
-    if (!(reached >> p & 1u)) return -1;
-    const PlaneLines& l = lines[p];
-    unsigned fill;
-    if (l.even == 0x00 && l.odd == 0x00)
-      fill = l.glyph ? kPlaneGlyph : kPlaneClear;
-    else if (l.even == 0xFF && l.odd == 0xFF)
-      fill = l.glyph ? kPlaneInverse : kPlaneSet;
-    else
-      return -1;
-    fills |= static_cast<int>(fill << (2 * p));
+
+// What a glyph writer's passes leave in the three planes of a cell, added pass by pass: in
+// each plane the last pass that reached it decides.
+class CellPasses {
+ public:
+  // A pass whose stores reached the planes of reach (bit p for plane p) with lines.
+  void add(unsigned reach, PlaneLines lines) {
+    reached_ |= reach;
+    for (int p = 0; p < 3; ++p)
+      if (reach >> p & 1u) lines_[p] = lines;
   }
-  return fills;
-}
+  unsigned reached() const { return reached_; }
+  const PlaneLines& lines(int plane) const { return lines_[plane]; }
+  // The fills of the planes (two bits a plane, as in a cell form), or -1 when a plane keeps
+  // old pixels or holds anything else than the four fills.
+  int fills() const {
+    int fills = 0;
+    for (int p = 0; p < 3; ++p) {
+      if (!(reached_ >> p & 1u)) return -1;
+      const PlaneLines& l = lines_[p];
+      unsigned fill;
+      if (l.even == 0x00 && l.odd == 0x00)
+        fill = l.glyph ? kPlaneGlyph : kPlaneClear;
+      else if (l.even == 0xFF && l.odd == 0xFF)
+        fill = l.glyph ? kPlaneInverse : kPlaneSet;
+      else
+        return -1;
+      fills |= static_cast<int>(fill << (2 * p));
+    }
+    return fills;
+  }
+  // The form of a cell so drawn with code over code_byte, or kNoForm.
+  CellForm form(std::uint8_t code, std::uint8_t code_byte) const {
+    const int f = fills();
+    return f < 0 ? kNoForm : cell_form(code, static_cast<unsigned>(f), code_byte);
+  }
+
+ private:
+  PlaneLines lines_[3] = {};
+  unsigned reached_ = 0;
+};
 
 class VideoMemory {
  public:
@@ -95,7 +116,7 @@ class VideoMemory {
   VideoMemory();
 
   // Plane index 0..2 of a video segment, or -1 when the segment is not video memory.
-  static int plane_of(std::uint16_t segment) {
+  static constexpr int plane_of(std::uint16_t segment) {
     // 0xC000, 0xD000 and 0xE000 are the only segments whose low 12 bits are clear and whose
     // top nibble, less 0xC, is below 3.
     unsigned index = (segment >> 12) - 0xCu;
@@ -153,7 +174,7 @@ class VideoMemory {
 
   // The planes (bit p for plane p) that a store into segment reaches while port 0xD8 holds
   // control: none when segment is not video memory.
-  static unsigned planes_reached(std::uint16_t segment, std::uint8_t control) {
+  static constexpr unsigned planes_reached(std::uint16_t segment, std::uint8_t control) {
     int p = plane_of(segment);
     return p < 0 ? 0u : ((~control >> 4) & 7u) | (1u << p);
   }
@@ -198,18 +219,15 @@ class VideoMemory {
   // Leaves count cells side by side from offset (line 0 of a cell with a form; offset's column
   // plus count at most 80) to be stored later as a glyph writer would store them now: code
   // codes[i] (codes null: same) with the fills of a cell form, from font, in lines 0..8 of
-  // each plane; the code and attribute bytes in lines 9 and 10 of the planes in slots. Notes
-  // their forms. generation() and the dirty rows are the writer's to keep (note_stores).
+  // each plane; the code and attribute bytes in lines 9 and 10 of every plane. Notes their
+  // forms. generation() and the dirty rows are the writer's to keep (note_stores).
   void defer_glyphs(std::uint16_t offset, const std::uint8_t* codes, std::uint8_t same,
-                    std::size_t count, unsigned fills, std::uint8_t attribute, unsigned slots,
+                    std::size_t count, unsigned fills, std::uint8_t attribute,
                     const std::uint8_t* font);
-  // Stores the deferred glyphs of the cells whose line 0 the count bytes from offset cover.
-  void draw_deferred(std::uint16_t offset, std::uint16_t count) const {
-    draw_deferred_range(offset, count);
-  }
-  bool form_deferred(int index) const {
-    return deferred_[static_cast<std::size_t>(index)].slots & kDeferredBit;
-  }
+  // Stores the deferred glyphs of the cells whose lines 0 to 10 the count bytes from offset
+  // reach (all of them when the bytes wrap round 64 KiB).
+  void draw_deferred(std::uint16_t offset, std::uint16_t count) const;
+  bool form_deferred(int index) const { return deferred_[static_cast<std::size_t>(index)].on; }
 
   // The forms of the screen's cells, noted with the font forms_font() (null: none noted).
   const CellForm* forms() const { return forms_.data(); }
@@ -230,9 +248,8 @@ class VideoMemory {
   // The form of the cell whose line 0 is at offset, noted with font, unless offset is not the
   // top left of a cell that has a form.
   void note_form(std::uint16_t offset, CellForm form, const std::uint8_t* font) {
-    const unsigned row = offset >> 11, column = offset & 0x7FFu;
-    if (row < kFormRows && column < kFormColumns)
-      forms_for(font)[row * kFormColumns + column] = form;
+    if (const int cell = form_cell(offset, 0); cell >= 0)
+      forms_for(font)[static_cast<std::size_t>(cell)] = form;
   }
   // The same for count cells side by side from offset whose planes are solid, as fills says:
   // the form of code 0.
@@ -265,13 +282,11 @@ class VideoMemory {
  private:
   static constexpr std::size_t kLastLineOffset = (kCellLines - 1) * kLineBytes;
   static constexpr std::uint32_t row_bit(std::uint16_t offset) { return 1u << (offset >> 11); }
-  static constexpr std::uint8_t kDeferredBit = 0x80;  // in Deferred::slots
   static constexpr unsigned kAttributeLine = 10;
-  // A cell with a form whose drawing is deferred: its attribute byte, and in slots the planes
-  // that get its code and attribute bytes and kDeferredBit.
+  // A cell with a form whose drawing is deferred (on), and the attribute byte it gets.
   struct Deferred {
     std::uint8_t attribute = 0;
-    std::uint8_t slots = 0;
+    bool on = false;
   };
   // The index of the cell with a form whose line at most last_line holds offset, else -1.
   static int form_cell(std::uint16_t offset, unsigned last_line) {
@@ -287,17 +302,14 @@ class VideoMemory {
     if (deferred_count_ != 0) draw_deferred_cell_at(offset);
   }
   void draw_deferred_cell_at(std::uint16_t offset) const;
-  // The same for count bytes from offset (all of them when they wrap round 64 KiB).
-  void draw_deferred_range(std::uint16_t offset, std::uint16_t count) const;
   template <class Each>
   static bool each_form_cell(std::uint16_t offset, std::uint16_t count, unsigned last_line,
                              Each each);
   void draw_all_deferred() const;
   // The form of the cell whose pixel line or code byte is at offset, forgotten.
   void forget_form(std::uint16_t offset) {
-    const unsigned row = offset >> 11, line = offset >> 7 & 15u, column = offset & 127u;
-    if (row < kFormRows && line <= kCodeLine && column < kFormColumns)
-      forms_[row * kFormColumns + column] = kNoForm;
+    if (const int cell = form_cell(offset, kCodeLine); cell >= 0)
+      forms_[static_cast<std::size_t>(cell)] = kNoForm;
   }
   // The same for the count bytes from offset (every form when they wrap round 64 KiB).
   void forget_forms(std::uint16_t offset, std::uint16_t count);
