@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "editor/file_spec.h"
+#include "editor/file_names.h"
 #include "support/bounded_string.h"
 #include "support/runtime.h"
 #include "support/text_file.h"

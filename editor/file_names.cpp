@@ -1,4 +1,4 @@
-#include "editor/file_spec.h"
+#include "editor/file_names.h"
 
 #include "console/lifecycle.h"
 

@@ -1,5 +1,5 @@
 // Splitting, checking and composing DOS file names, and the current directory from DOS.
-#include "editor/file_spec.h"
+#include "editor/file_names.h"
 
 #include <gtest/gtest.h>
 

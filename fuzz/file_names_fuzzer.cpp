@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/file_spec.h"
+#include "editor/file_names.h"
 
 namespace {
 
