@@ -199,10 +199,6 @@ class SoakHost : public platform::HostLink {
         const std::string& text = model_.lines()[static_cast<std::size_t>(line - 1)];
         const auto from = static_cast<std::size_t>(ed.left_col - 1);
         const std::string piece = from < text.size() ? text.substr(from, 80) : "";
-        // The console takes the controls among the characters as what they do (a bell, a
-        // backspace, a line feed, a return), so such a row shows something else.
-        if (std::any_of(piece.begin(), piece.end(), [](char ch) { return ch < 32 && ch >= 0; }))
-          continue;
         want.replace(0, piece.size(), piece);
         want[79] = piece.size() == 80 ? '+' : '<';
       }
