@@ -62,7 +62,8 @@ class ConsoleDriver {
   void draw_run(const std::uint8_t* bytes, std::size_t count);
   void write_windowed(std::uint8_t b);
 
-  // Line editor: every echo goes through rom_put_char.
+  // Line editor: every echo goes through rom_put_char. send_range echoes buffer[from..to),
+  // cut at the right edge of the window.
   void ring();
   void send_range(const LineEdit& line, std::uint16_t from, std::uint16_t to);
   std::uint16_t line_limit(std::uint16_t capacity) const;
