@@ -159,11 +159,11 @@ std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
       write_windowed(b);
     } else if (!output_via_rom) {
       view_.dos().console_output(b);
-    } else if (rom_control(b) && !controls_as_glyphs) {
-      view_.rom_put_char(b);
-    } else if (controls_as_glyphs) {
+    } else if (controls_as_glyphs) {  // the rest of the buffer, controls included
       draw_run(&stream.buffer[i], stream.buffer_position - i);
       break;
+    } else if (rom_control(b)) {
+      view_.rom_put_char(b);
     } else {
       std::uint16_t end = i;
       // Eight bytes at a time while none is below 32 (no control code among them).
