@@ -159,6 +159,9 @@ std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
       write_windowed(b);
     } else if (!output_via_rom) {
       view_.dos().console_output(b);
+    } else if (controls_as_glyphs) {  // the rest of the buffer, controls included
+      draw_run(&stream.buffer[i], stream.buffer_position - i);
+      break;
     } else if (rom_control(b)) {
       view_.rom_put_char(b);
     } else {
@@ -189,6 +192,13 @@ void ConsoleDriver::ring() {
 }
 
 void ConsoleDriver::send_range(const LineEdit& line, std::uint16_t from, std::uint16_t to) {
+  // The echo stops at the window's right edge (the screen's, for a cursor beyond the window):
+  // the blanks after a line that reaches the edge would land in the next row.
+  const int column = cursor_column();
+  const int edge =
+      column <= terminal_.window_max.column ? terminal_.window_max.column : kScreenLastColumn;
+  const int room = std::max(edge - column + 1, 0);
+  to = static_cast<std::uint16_t>(std::min<int>(to, from + room));
   for (std::uint16_t i = from; i < to; ++i) view_.rom_put_char(line.buffer[i]);
 }
 

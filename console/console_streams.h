@@ -26,6 +26,10 @@ class ConsoleDriver {
 
   bool output_via_rom = true;
   bool line_insert_mode = true;
+  // While true, the full-screen writer through the ROM draws every byte as its glyph, 7, 8,
+  // 10 and 13 included, instead of sending those to the ROM: text that holds such bytes is
+  // shown cell for cell as it is. The other routes are not affected.
+  bool controls_as_glyphs = false;
 
   // Mode closed, capacity 128, the stream's own buffer, open handler console_open, empty name.
   void bind_console_stream(support::TextStream& stream);
@@ -58,7 +62,8 @@ class ConsoleDriver {
   void draw_run(const std::uint8_t* bytes, std::size_t count);
   void write_windowed(std::uint8_t b);
 
-  // Line editor: every echo goes through rom_put_char.
+  // Line editor: every echo goes through rom_put_char. send_range echoes buffer[from..to),
+  // cut at the right edge of the window.
   void ring();
   void send_range(const LineEdit& line, std::uint16_t from, std::uint16_t to);
   std::uint16_t line_limit(std::uint16_t capacity) const;

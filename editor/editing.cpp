@@ -20,19 +20,48 @@ void redraw_cursor_row(Editor& ed) {
   draw_text_row(ed, static_cast<std::uint8_t>(ed.cur_line - ed.top_line + 3));
 }
 
-// split_line's steps with the new line made first: when the heap has no node for it, nothing
-// at all has changed and the result is false.
+// The column a new line's text starts at: left_margin, taken as 1 when it is below 1 (the
+// indent is empty then), so that the cursor lands just after a carried word.
+std::int16_t margin_column(const Editor& ed) {
+  return ed.left_margin < 1 ? std::int16_t{1} : ed.left_margin;
+}
+
+// split_line's steps with the new line made first: when the indent and the rest would not fit
+// in one line, when the text has all the lines it may have, or when the heap has no node for
+// it, nothing at all has changed and the result is false.
 bool split_at_cursor(Editor& ed) {
   auto& text = ed.cur_node->text;
   std::string_view rest = text.piece(static_cast<std::size_t>(ed.cur_col), kMaxLineLength);  // 1.
+  if (ed.indent.length() + rest.size() > static_cast<std::size_t>(kMaxLineLength)) return false;
   support::String255 new_text = ed.indent;
   new_text.append(rest);
   if (!insert_line_after(ed, new_text.view())) return false;                     // 3.
   if (ed.cur_col >= 1) text.truncate(static_cast<std::size_t>(ed.cur_col - 1));  // 2.
   ++ed.cur_line;                                                                 // 4.
-  ed.cur_col = ed.left_margin;
+  ed.cur_col = margin_column(ed);
   redraw_text_rows(ed);  // 5.
   return true;
+}
+
+// A line one character longer than a line may be: typing works on one, so that a key that
+// would push a character off can be seen and refused before anything changes.
+using TypedLine = support::BoundedString<kMaxLineLength + 1>;
+
+// The first column of the word a wrap carries when the character before typed_end was just
+// typed (word_wrap's steps 1 and 2): after the blank found going left, or 2 when there is none.
+std::int16_t wrap_start(const TypedLine& line, std::int16_t typed_end) {
+  std::int16_t col = typed_end;
+  do {
+    --col;
+  } while (!(col <= 1 || line.at(static_cast<std::size_t>(col)) == ' '));
+  return static_cast<std::int16_t>(col + 1);
+}
+
+// Whether the indent and the word a wrap carries fit in one line.
+bool wrap_fits(const Editor& ed, const TypedLine& line, std::int16_t typed_end) {
+  const std::size_t from = static_cast<std::size_t>(wrap_start(line, typed_end));
+  const std::size_t carried = line.length() >= from ? line.length() - from + 1 : 0;
+  return ed.indent.length() + carried <= static_cast<std::size_t>(kMaxLineLength);
 }
 
 // One margin answer: the whole number typed at the prompt, or nothing when the answer is not
@@ -72,22 +101,34 @@ std::int16_t ask_right_margin(Editor& ed) {
 
 }  // namespace
 
-void type_char(Editor& ed) {
-  auto& text = ed.cur_node->text;
+bool type_char(Editor& ed) {
+  TypedLine line = ed.cur_node->text;
+  std::int16_t len = ed.cur_len;
   char c = static_cast<char>(ed.last_key);
-  while (ed.cur_len + 1 < ed.cur_col) {  // 1.
-    text.append(' ');
-    ++ed.cur_len;
+  while (len + 1 < ed.cur_col) {  // 1.
+    line.append(' ');
+    ++len;
   }
-  if (ed.cur_len + 1 == ed.cur_col)  // 2.
-    text.append(c);
+  if (len + 1 == ed.cur_col)  // 2.
+    line.append(c);
   else if (ed.insert_mode)
-    text.insert(std::string_view(&c, 1), static_cast<std::size_t>(ed.cur_col));
+    line.insert(std::string_view(&c, 1), static_cast<std::size_t>(ed.cur_col));
   else
-    text.set_at(static_cast<std::size_t>(ed.cur_col), c);
-  ++ed.cur_col;                                                       // 3.
-  redraw_cursor_row(ed);                                              // 4.
-  if (ed.wrap_on && ed.cur_col > ed.right_margin + 2) word_wrap(ed);  // 5.
+    line.set_at(static_cast<std::size_t>(ed.cur_col), c);
+  // A character pushed off the end, or a wrap that cannot carry its word whole: refused.
+  const std::int16_t typed_end = static_cast<std::int16_t>(ed.cur_col + 1);
+  const bool wraps = ed.wrap_on && typed_end > ed.right_margin + 2;
+  if (line.length() > static_cast<std::size_t>(kMaxLineLength) ||
+      (wraps && !wrap_fits(ed, line, typed_end))) {
+    beep(ed);
+    return false;
+  }
+  ed.cur_node->text = line;
+  ed.cur_len = len;
+  ed.cur_col = typed_end;    // 3.
+  redraw_cursor_row(ed);     // 4.
+  if (wraps) word_wrap(ed);  // 5.
+  return true;
 }
 
 void word_wrap(Editor& ed) {
@@ -106,7 +147,7 @@ void word_wrap(Editor& ed) {
     beep(ed);
     return;
   }
-  ed.cur_col = static_cast<std::int16_t>(ed.left_margin + count - 1);  // 5.
+  ed.cur_col = static_cast<std::int16_t>(margin_column(ed) + count - 1);  // 5.
 }
 
 void split_line(Editor& ed) {
@@ -135,6 +176,12 @@ void delete_char(Editor& ed) {
 void backspace(Editor& ed) {
   ed.line_backup = ed.cur_node->text;         // 1.
   if (ed.cur_col == 1 && ed.cur_line != 1) {  // 2.
+    // A joined line longer than a line may be is refused: nothing changes.
+    if (ed.cur_node->prev->text.length() + ed.cur_node->text.length() >
+        static_cast<std::size_t>(kMaxLineLength)) {
+      beep(ed);
+      return;
+    }
     join_to_previous(ed, true);
     redraw_text_rows(ed);
     ed.modified = true;

@@ -6,7 +6,9 @@
 
 namespace editor {
 
-void type_char(Editor& ed);  // the character is last_key
+// Types last_key at the cursor. A key that would make the line, or the line a wrap starts,
+// longer than 132 characters rings the bell and changes nothing; the result is false then.
+bool type_char(Editor& ed);
 void word_wrap(Editor& ed);
 void split_line(Editor& ed);
 void return_key(Editor& ed);

@@ -21,6 +21,8 @@ struct LineNode {
 };
 inline constexpr std::uint16_t kLineNodeCost = 141;
 inline constexpr int kMaxLineLength = 132;
+// The most lines a text may have: what a load accepts, so that every saved text loads again.
+inline constexpr std::int16_t kMaxLineCount = 2730;
 
 struct Editor {
   Editor(console::Console& console_, support::Runtime& runtime_)

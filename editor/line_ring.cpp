@@ -1,7 +1,6 @@
 #include "editor/line_ring.h"
 
 #include <cstdint>
-#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -39,8 +38,8 @@ void free_text(Editor& ed) {
 }
 
 bool insert_line_after(Editor& ed, std::string_view text) {
-  // line_count is 16-bit: a heap larger than the default could otherwise overflow it.
-  if (ed.line_count == std::numeric_limits<std::int16_t>::max()) return false;
+  // No more lines than a load accepts (which also keeps the 16-bit line_count from overflowing).
+  if (ed.line_count >= kMaxLineCount) return false;
   // 1. The first 132 characters.
   support::BoundedString<kMaxLineLength> kept(text);
   // 2. A new node holding them; without one nothing changes.

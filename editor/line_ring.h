@@ -19,8 +19,8 @@ void free_node(Editor& ed, LineNode* node);
 void free_text(Editor& ed);
 
 // A new line holding the first 132 characters of text after cur_node; line_count + 1.
-// cur_node, cur_line and cur_col do not change. When no node can be had, nothing changes and
-// the result is false (the caller rings the bell).
+// cur_node, cur_line and cur_col do not change. When the text already has kMaxLineCount lines
+// or no node can be had, nothing changes and the result is false (the caller rings the bell).
 bool insert_line_after(Editor& ed, std::string_view text);
 // Appends the cursor line to the line before it (cut to 132), unlinks and frees the cursor
 // node; line_count - 1. With adjust_cursor the cursor goes to the join point on the line

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxSpecLength = 64;
 constexpr std::uint32_t kBytesPerLine = 140;  // free memory counted per line at load time
-constexpr std::int16_t kMaxLines = 2730;
 
 // Ends the program (exit code 0) with the message where the cursor stands.
 [[noreturn]] void refuse(Editor& ed, std::string_view message) {
@@ -103,7 +102,7 @@ bool append_line(Editor& ed, const support::String255& line) {
 // is reported like the other failures, so a partial text is never edited.
 void read_lines(Editor& ed) {
   std::uint32_t by_memory = ed.runtime.heap().free_bytes() / kBytesPerLine;  // 7.
-  ed.line_capacity = static_cast<std::int16_t>(std::min<std::uint32_t>(by_memory, kMaxLines));
+  ed.line_capacity = static_cast<std::int16_t>(std::min<std::uint32_t>(by_memory, kMaxLineCount));
   ed.line_count = 0;
   ed.cur_node = ed.first_node;
   bool failed = false;

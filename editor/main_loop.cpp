@@ -217,8 +217,7 @@ void edit_turn(Editor& ed) {
   if (ed.last_key <= 31) {                       // 9.3
     dispatch_command(ed);
   } else {
-    type_char(ed);
-    ed.modified = true;
+    if (type_char(ed)) ed.modified = true;
   }
   if (ed.quit_requested && kQuitKeys.contains(ed.last_key)) {  // 9.4
     save_or_quit(ed);

@@ -50,6 +50,20 @@ void draw_margin_letter(Editor& ed, int margin, char letter) {
   }
 }
 
+// Sets the console writer to draw every byte as its glyph for as long as it lives.
+class ControlsAsGlyphs {
+ public:
+  explicit ControlsAsGlyphs(console::ConsoleDriver& driver) : driver_(driver) {
+    driver_.controls_as_glyphs = true;
+  }
+  ~ControlsAsGlyphs() { driver_.controls_as_glyphs = false; }
+  ControlsAsGlyphs(const ControlsAsGlyphs&) = delete;
+  ControlsAsGlyphs& operator=(const ControlsAsGlyphs&) = delete;
+
+ private:
+  console::ConsoleDriver& driver_;
+};
+
 }  // namespace
 
 void write_at(Editor& ed, std::string_view text, std::uint8_t row, std::uint8_t column) {
@@ -94,6 +108,9 @@ void draw_text_row(Editor& ed, std::uint8_t row) {
     else if (row <= ed.line_count - ed.top_line + 3)
       ed.row_buffer.set_at(kRowWidth, '<');
   }
+  // Any byte of a line, a bell, backspace or line feed too, is shown as its glyph in its own
+  // cell; sent to the ROM it would ring, move the cursor or scroll instead.
+  ControlsAsGlyphs as_glyphs(ed.console.driver);
   write_at(ed, ed.row_buffer.view(), row, 1);
 }
 

@@ -178,6 +178,34 @@ TEST_F(ConsoleStreamsTest, FullLineStillTakesOverwritesInside) {
   EXPECT_FALSE(driver().line_insert_mode);
 }
 
+// The echo of an edit inside a line that fills the row to column 80 stops there: the blanks
+// that clear the old end never reach column 1 of the next row. The line is not touched.
+TEST_F(ConsoleStreamsTest, EchoInsideAFullLineStaysInItsRow) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    std::string line;
+    std::string shown;  // row 1 from column 71
+  };
+  const Case cases[] = {
+      {"del", {kLeft, kLeft, kLeft, kDel, 13}, "abcdefgij", "abcdefgij"},
+      {"backspace", {kLeft, kLeft, kLeft, 8, 13}, "abcdefhij", "abcdefhij"},
+      {"insert after a backspace", {kLeft, 8, 'X', 13}, "abcdefghXj", "abcdefghXj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal().clear_window();
+    terminal().move_cursor(1, 2);
+    support::write(out(), "next row");
+    terminal().move_cursor(71, 1);
+    push_keys({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'});
+    push_keys(c.keys);
+    EXPECT_EQ(read_line(), c.line);
+    EXPECT_EQ(row_text(1).substr(70), c.shown);
+    EXPECT_EQ(row_text(2).substr(0, 8), "next row");
+  }
+}
+
 // --- the writer
 
 struct Expect {
@@ -297,6 +325,14 @@ TEST_F(ConsoleStreamsTest, FullScreenRomDrawsEscapeAndSendsOnlyFourControls) {
   EXPECT_EQ(cell(1, 3).code, 'c');
   EXPECT_EQ(cell(2, 1).code, 'd');
   EXPECT_EQ(as_string(rom_log()), "\a\b\r\n\x1BY!!");
+}
+
+TEST_F(ConsoleStreamsTest, FullScreenRomDrawsTheControlsTooWhileAskedTo) {
+  driver().controls_as_glyphs = true;
+  clear_rom_log();
+  support::write(out(), "a\ab\bc\r\nd");
+  EXPECT_EQ(row_codes(1).substr(0, 8), "a\ab\bc\r\nd");
+  EXPECT_EQ(as_string(rom_log()), "\x1BY (");  // only the final move
 }
 
 TEST_F(ConsoleStreamsTest, FullScreenDosRouteSendsEveryByte) {

@@ -91,13 +91,6 @@ TEST(Typing, InsertOverwriteAndPadding) {
        1,
        11,
        true},
-      {"insert into a full line drops its last character",
-       {w132},
-       repeat(ctrl('D'), 49) + "I",
-       {std::string(49, 'w') + "I" + std::string(82, 'w')},
-       1,
-       51,
-       true},
       {"overwrite keeps the length",
        {"abcdef"},
        std::string(kIns) + ctrl('D') + ctrl('D') + "XY",
@@ -112,20 +105,112 @@ TEST(Typing, InsertOverwriteAndPadding) {
        1,
        5,
        true},
-      {"at column 132 of a full line, insert replaces the last",
-       {w132},
-       std::string(kEnd) + "Z",
-       {std::string(131, 'w') + "Z"},
-       1,
-       132,
-       true},
-      {"at column 132 of a full line, overwrite too",
+      {"at column 132 of a full line, overwrite replaces the last",
        {w132},
        std::string(kIns) + kEnd + "Z",
        {std::string(131, 'w') + "Z"},
        1,
        132,
        true},
+  });
+}
+
+// Every key that would push a character past column 132 rings the bell and changes nothing;
+// the same keys where the result just fits work.
+TEST(LineLimit, KeysThatWouldPushCharactersOffAreRefused) {
+  const std::string w131 = std::string(131, 'w');
+  run_cases({
+      {"insert into a full line", {w132}, repeat(ctrl('D'), 49) + "I", {w132}, 1, 50, false, 1},
+      {"insert at column 132 of a full line",
+       {w132},
+       std::string(kEnd) + "Z",
+       {w132},
+       1,
+       132,
+       false,
+       1},
+      {"Enter whose indent and rest pass 132",
+       {w132},
+       margins(60, 100) + "\r",
+       {w132},
+       1,
+       1,
+       false,
+       1},
+      {"Enter whose indent and rest make 132",
+       {w132},
+       margins(60, 100) + repeat(ctrl('D'), 59) + "\r",
+       {std::string(59, 'w'), std::string(59, ' ') + std::string(73, 'w')},
+       2,
+       60,
+       true},
+      {"Backspace joining 50 and 100",
+       {std::string(50, 'a'), std::string(100, 'b')},
+       std::string(kDown) + ctrl('H'),
+       {std::string(50, 'a'), std::string(100, 'b')},
+       2,
+       1,
+       false,
+       1},
+      {"Backspace joining 32 and 100",
+       {std::string(32, 'a'), std::string(100, 'b')},
+       std::string(kDown) + ctrl('H'),
+       {std::string(32, 'a') + std::string(100, 'b')},
+       1,
+       33,
+       true},
+      {"a wrap carrying 131 after an indent of 4",
+       {w131},
+       margins(5, 130) + std::string(kEnd) + "x",
+       {w131},
+       1,
+       132,
+       false,
+       1},
+      {"the same wrap in overwrite mode",
+       {w131},
+       margins(5, 130) + std::string(kIns) + kEnd + "x",
+       {w131},
+       1,
+       132,
+       false,
+       1},
+      {"a wrap carrying 131 after an indent of 1",
+       {w131},
+       margins(2, 130) + std::string(kEnd) + "x",
+       {"w", " " + std::string(130, 'w') + "x"},
+       2,
+       132,
+       true},
+  });
+}
+
+// A left margin below 1 puts a wrapped word's cursor where a margin of 1 does.
+TEST(WordWrap, AMarginBelow1KeepsTheTypedOrder) {
+  for (int left : {0, -3}) {
+    SCOPED_TRACE(left);
+    EditorFixture f;
+    edit(f, {x25 + " "}, margins(left, 25) + std::string(kEnd) + "abcdefg");
+    check({"", {}, "", {x25 + " ", "abcdefg"}, 2, 8, true}, f);
+  }
+}
+
+// A text of 2,730 lines, the most a load takes, gets no more: Enter, ^N and a wrap ring the
+// bell (the wrapping character stays where it was typed, as when the heap is full).
+TEST(LineLimit, NoLineBeyond2730) {
+  const std::vector<std::string> full(2730, "one two");
+  std::vector<std::string> one_short(2729, "one two");
+  std::vector<std::string> wrapped = full;
+  wrapped[0] = "one two" + std::string(20, 'z') + "q";
+  std::vector<std::string> split = one_short;
+  split[0] = "one";
+  split.insert(split.begin() + 1, " two");
+  run_cases({
+      {"Enter", full, repeat(ctrl('D'), 3) + "\r", full, 1, 4, false, 1},
+      {"^N", full, ctrl('N'), full, 1, 1, false, 1},
+      {"a wrap", full, margins(1, 26) + std::string(kEnd) + repeat("z", 20) + "q", wrapped, 1, 29,
+       true, 1},
+      {"Enter on a line short", one_short, repeat(ctrl('D'), 3) + "\r", split, 2, 1, true},
   });
 }
 

@@ -74,6 +74,32 @@ TEST_F(ScreenView, RowTwentyFiveShowsSeventyNineColumnsAndNoMark) {
   EXPECT_EQ(f.row_codes(25).substr(69), std::string(10, '#') + ' ');
 }
 
+// Every byte of a line shows as its glyph in its own cell, the ROM's controls (7, 8, 10, 13)
+// too: nothing rings, nothing moves left, nothing scrolls, and the marks stay in column 80.
+TEST_F(ScreenView, EveryByteOfALineIsItsOwnGlyph) {
+  std::string controls;  // 0 and 255 are drawn as blanks, so they cannot be told apart here
+  for (int b = 1; b < 32; ++b) controls += static_cast<char>(b);
+  const std::string l80 = controls + pattern(80 - controls.size());
+  std::vector<std::string> lines(23, "row");
+  lines[0] = controls;
+  lines[1] = l80;
+  lines[22] = "\n\n\a" + pattern(100);  // row 25: a line feed there would scroll the screen
+  f.set_lines(lines);
+  f.host.bells = 0;
+  editor::redraw_text_rows(ed);
+  EXPECT_EQ(f.row_codes(3), shown(controls, '<'));
+  EXPECT_EQ(f.row_codes(4), shown(l80, '+'));
+  EXPECT_EQ(f.row_codes(5), shown("row", '<'));
+  EXPECT_EQ(f.row_codes(24), shown("row", '<'));
+  EXPECT_EQ(f.row_codes(25), shown(lines[22], ' '));
+  EXPECT_EQ(f.host.bells, 0);
+  EXPECT_EQ(f.cursor_row(), 25);
+  EXPECT_EQ(f.cursor_column(), 80);
+  // Other writes keep the controls: a line feed still moves the cursor down.
+  editor::write_at(ed, "\n", 3, 1);
+  EXPECT_EQ(f.cursor_row(), 4);
+}
+
 constexpr std::string_view kRuler1 =
     "----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+---- ";
 constexpr std::string_view kRuler11 =

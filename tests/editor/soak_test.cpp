@@ -199,10 +199,6 @@ class SoakHost : public platform::HostLink {
         const std::string& text = model_.lines()[static_cast<std::size_t>(line - 1)];
         const auto from = static_cast<std::size_t>(ed.left_col - 1);
         const std::string piece = from < text.size() ? text.substr(from, 80) : "";
-        // The console takes the controls among the characters as what they do (a bell, a
-        // backspace, a line feed, a return), so such a row shows something else.
-        if (std::any_of(piece.begin(), piece.end(), [](char ch) { return ch < 32 && ch >= 0; }))
-          continue;
         want.replace(0, piece.size(), piece);
         want[79] = piece.size() == 80 ? '+' : '<';
       }
@@ -275,7 +271,7 @@ TEST(Soak, TwoHundredThousandKeysThenSaveMatchTheModel) {
   ASSERT_TRUE(host.divergence.empty()) << host.divergence;
   EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(host.fed(), kRandomKeys + 3);
-  EXPECT_EQ(host.bells, 0);  // no key of the mix rings the bell, and the heap never ran out
+  EXPECT_EQ(host.bells, model.bells);  // keys refused at the limits, and only those
   std::optional<std::string> saved = dir.read("soak.txt");
   ASSERT_TRUE(saved.has_value());
   EXPECT_TRUE(*saved == test::as_written(model.lines()))
@@ -283,10 +279,10 @@ TEST(Soak, TwoHundredThousandKeysThenSaveMatchTheModel) {
   // The run reached the edge cases and most of the file, and the text kept a sensible size.
   const test::TextModel::Counts& seen = model.counts;
   EXPECT_GT(seen.padded, 1000);
-  EXPECT_GT(seen.pushed_out, 1000);
+  EXPECT_GT(seen.refused_full, 1000);
   EXPECT_GT(seen.splits, 500);
   EXPECT_GT(seen.joins, 200);
-  EXPECT_GT(seen.cut_joins, 20);
+  EXPECT_GT(seen.refused_joins, 20);
   EXPECT_GT(seen.highest_line, kFileLines * 3 / 4);
   EXPECT_GT(model.line_count(), kFileLines / 2);
   EXPECT_LT(model.line_count(), kFileLines * 3 / 2);

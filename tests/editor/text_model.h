@@ -26,9 +26,10 @@ class TextModel {
   static constexpr int kPage = 22;  // lines per page; also the last text row less the first
 
   // lines: at least one. max_lines: how many lines the heap holds; a key that needs a new
-  // line beyond that changes nothing.
+  // line beyond that, or beyond 2,730 lines, rings the bell and changes nothing.
+  static constexpr std::size_t kMaxLines = 2730;
   TextModel(std::vector<std::string> lines, std::size_t max_lines)
-      : lines_(std::move(lines)), max_lines_(max_lines) {}
+      : lines_(std::move(lines)), max_lines_(std::min(max_lines, kMaxLines)) {}
 
   // Applies one key and then the per-loop update. False for a key the model does not know.
   bool apply(std::uint8_t raw) {
@@ -107,13 +108,14 @@ class TextModel {
   const std::string& line() const { return lines_[static_cast<std::size_t>(cur_line - 1)]; }
 
   int cur_line = 1, cur_col = 1, top_line = 1, left_col = 1;
+  int bells = 0;  // keys refused
 
   // How often the edge cases came up, so that a long run can show that it reached them.
   struct Counts {
     long padded = 0;             // typed past the end of the line
-    long pushed_out = 0;         // typed into a full line
+    long refused_full = 0;       // typed into a full line (refused)
     long splits = 0, joins = 0;  // Enter; Backspace at column 1
-    long cut_joins = 0;          // joins that lost characters beyond column 132
+    long refused_joins = 0;      // joins that would pass column 132 (refused)
     int highest_line = 1;        // the furthest line the cursor went to
   };
   Counts counts;
@@ -184,22 +186,27 @@ class TextModel {
   }
 
   std::string& cursor_line() { return lines_[static_cast<std::size_t>(cur_line - 1)]; }
-  bool room_for_a_line() const { return lines_.size() < max_lines_; }
+  bool room_for_a_line() {
+    if (lines_.size() < max_lines_) return true;
+    ++bells;
+    return false;
+  }
 
-  // Insert mode: the line is padded with blanks up to the cursor; a character inserted into
-  // a full line pushes its last one out.
+  // Insert mode: the line is padded with blanks up to the cursor; a character that would go
+  // into a full line is refused.
   void type(char c) {
     std::string& s = cursor_line();
     std::size_t at = static_cast<std::size_t>(cur_col - 1);
+    if (std::max(s.size(), at) + 1 > kMaxLine) {
+      ++counts.refused_full;
+      ++bells;
+      return;
+    }
     if (s.size() < at) {
       s.resize(at, ' ');
       ++counts.padded;
     }
     s.insert(at, 1, c);
-    if (s.size() > kMaxLine) {
-      s.resize(kMaxLine);
-      ++counts.pushed_out;
-    }
     ++cur_col;
   }
 
@@ -216,18 +223,19 @@ class TextModel {
     cur_col = 1;
   }
 
-  // At column 1 below line 1 the line joins the one above (cut to 132); otherwise the
-  // character left of the cursor goes, when there is one.
+  // At column 1 below line 1 the line joins the one above, unless that would pass 132;
+  // otherwise the character left of the cursor goes, when there is one.
   void backspace() {
     if (cur_col == 1 && cur_line != 1) {
       std::string& above = lines_[static_cast<std::size_t>(cur_line - 2)];
+      if (above.size() + cursor_line().size() > kMaxLine) {
+        ++counts.refused_joins;
+        ++bells;
+        return;
+      }
       cur_col = static_cast<int>(above.size()) + 1;
       above += cursor_line();
       ++counts.joins;
-      if (above.size() > kMaxLine) {
-        above.resize(kMaxLine);
-        ++counts.cut_joins;
-      }
       lines_.erase(lines_.begin() + (cur_line - 1));
       --cur_line;
       return;
