@@ -86,5 +86,13 @@ TEST(Options, FaultsAreNamed) {
   for (const Row& row : rows) EXPECT_EQ(parse(row.words).error, row.error) << row.words[0];
 }
 
+// --help names every exit status edit can end with, and the shifted keys' names.
+TEST(Options, HelpNamesEveryExitStatus) {
+  const std::string help = usage_text();
+  for (const char* status : {"0", "1", "2", "35", "124", "other"})
+    EXPECT_NE(help.find("\n  " + std::string(status) + " "), std::string::npos) << status;
+  EXPECT_NE(help.find("<S-Up>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace host
