@@ -92,7 +92,7 @@ class TerminalOutput {
   // shows, so the next frame repaints all.
   void enter(std::string& out);
   // Appends what gives the terminal back as it was found (scroll region, attributes, cursor and
-  // its own shape, keypad, main screen; without a main screen of its own, a cleared screen).
+  // its own shape, keypad, main screen); a terminal without an alternate screen is cleared.
   void leave(std::string& out) const;
   std::string leave_bytes() const;  // the same bytes, for a signal handler to keep
 
