@@ -45,8 +45,10 @@ std::string working_directory() {
   return buffer.data();
 }
 
-// The whole of a file, or of standard input for "-"; nothing when it cannot be read.
-std::optional<std::string> read_all(const std::string& path, std::string& error) {
+// The whole of a file, or of standard input for "-", up to limit bytes; nothing when it cannot
+// be read or holds more (it is read no further).
+std::optional<std::string> read_all(const std::string& path, std::size_t limit,
+                                    std::string& error) {
   const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -64,6 +66,11 @@ std::optional<std::string> read_all(const std::string& path, std::string& error)
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > limit) {
+      error = "more than " + std::to_string(limit) + " bytes, the most a key script may hold";
+      if (fd != STDIN_FILENO) ::close(fd);
+      return std::nullopt;
+    }
   }
   if (fd != STDIN_FILENO) ::close(fd);
   return text;
@@ -184,7 +191,7 @@ int run_edit(const std::vector<std::string>& words) {
   std::optional<KeyScript> script;
   if (options.keys) {
     std::string error;
-    const std::optional<std::string> text = read_all(*options.keys, error);
+    const std::optional<std::string> text = read_all(*options.keys, kMaxKeyScriptBytes, error);
     if (!text) return fail("--keys " + *options.keys + ": " + error);
     script = parse_key_script(*text);
     if (script->error) {
@@ -201,15 +208,23 @@ int run_edit(const std::vector<std::string>& words) {
   if (!error.empty()) return fail(error);
 
   const console::ScreenReader reader;
+  int status;
   if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
     StopOnSignals link(keys);
-    return run_session(options, link, nullptr, reader, kExitScriptUsedUp,
-                       [&link] { return link.stop_signal(); });
+    status = run_session(options, link, nullptr, reader, kExitScriptUsedUp,
+                         [&link] { return link.stop_signal(); });
+  } else {
+    TerminalHost link(reader, recorder.get());
+    status = run_session(options, link, &link, reader, kExitStopped,
+                         [&link] { return link.stop_signal(); });
   }
-  TerminalHost link(reader, recorder.get());
-  return run_session(options, link, &link, reader, kExitStopped,
-                     [&link] { return link.stop_signal(); });
+  // The record is said to have failed as a dump is.
+  if (recorder && !recorder->flush()) {
+    std::fprintf(stderr, "edit: cannot write the key record: %s\n", recorder->error().c_str());
+    if (status == 0) status = kExitDumpFailed;
+  }
+  return status;
 }
 
 }  // namespace host

@@ -10,7 +10,7 @@ namespace host {
 
 inline constexpr int kExitScriptUsedUp = 124;  // a key script ran out while the program waited
 inline constexpr int kExitStopped = 35;        // SIGTERM, SIGHUP or a hang-up ended the run
-inline constexpr int kExitDumpFailed = 1;      // a clean run whose --screen or --png failed
+inline constexpr int kExitDumpFailed = 1;  // a clean run whose --screen, --png or --record failed
 
 // Runs edit with the words after the program name; returns the exit status. Messages about
 // the command line go to standard error as one line each.

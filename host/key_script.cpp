@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -16,10 +17,32 @@ struct NamedKey {
 
 // The keys with a name of their own; the first name of a code is the one written back.
 constexpr NamedKey kNamedKeys[] = {
-    {"lt", '<'},    {"Space", 32},  {"Tab", 9},     {"BS", 8},        {"CR", 13},
-    {"Enter", 13},  {"Esc", 27},    {"Up", 0xA5},   {"Down", 0xA6},   {"Right", 0xA7},
-    {"Left", 0xA8}, {"Home", 0xA9}, {"End", 0xAA},  {"PageUp", 0xE5}, {"PageDown", 0xE6},
-    {"Ins", 0xA3},  {"Del", 0xE3},  {"Help", 0x95}, {"KEnter", 0x8D},
+    {"lt", '<'},
+    {"Space", 32},
+    {"Tab", 9},
+    {"BS", 8},
+    {"CR", 13},
+    {"Enter", 13},
+    {"Esc", 27},
+    {"Up", 0xA5},
+    {"Down", 0xA6},
+    {"Right", 0xA7},
+    {"Left", 0xA8},
+    {"Home", 0xA9},
+    {"End", 0xAA},
+    {"PageUp", 0xE5},
+    {"PageDown", 0xE6},
+    {"Ins", 0xA3},
+    {"Del", 0xE3},
+    {"Help", 0x95},
+    {"KEnter", 0x8D},
+    // The machine's shifted cursor keys; Shift-Up and Shift-Down are its page keys.
+    {"S-Up", 0xE5},
+    {"S-Down", 0xE6},
+    {"S-Right", 0xE7},
+    {"S-Left", 0xE8},
+    {"S-Home", 0xE9},
+    {"S-End", 0xEA},
 };
 
 // <C-x>: the control codes by the character that follows "C-".
@@ -33,6 +56,7 @@ constexpr ControlKey kControlPunctuation[] = {
 
 constexpr std::uint8_t kFirstFunctionKey = 0x96;  // <F0>
 constexpr int kLastFunctionKey = 12;              // <F12> is 0x96 + 12 = 0xA2
+constexpr std::uint8_t kShiftedOffset = 0x40;     // <S-F1> is <F1> + 0x40 = 0xD7
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -59,8 +83,8 @@ std::optional<ScriptKey> control_key(char c) {
   return std::nullopt;
 }
 
-// "0" to "12", without leading zeros.
-std::optional<ScriptKey> function_key(std::string_view digits) {
+// "0" to "12", without leading zeros (from 1 with Shift).
+std::optional<ScriptKey> function_key(std::string_view digits, bool shifted) {
   if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0'))
     return std::nullopt;
   int n = 0;
@@ -68,8 +92,9 @@ std::optional<ScriptKey> function_key(std::string_view digits) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (n > kLastFunctionKey) return std::nullopt;
-  return ScriptKey::raw(static_cast<std::uint8_t>(kFirstFunctionKey + n));
+  if (n > kLastFunctionKey || (shifted && n == 0)) return std::nullopt;
+  return ScriptKey::raw(
+      static_cast<std::uint8_t>(kFirstFunctionKey + n + (shifted ? kShiftedOffset : 0)));
 }
 
 int hex_value(char c) {
@@ -99,7 +124,8 @@ std::optional<ScriptKey> key_for_name(std::string_view name) {
   if (same_name(name, "Break")) return ScriptKey::ctrl_break();
   if (name.size() == 3 && starts_with_name(name, "C-")) return control_key(name[2]);
   if (starts_with_name(name, "Raw-")) return raw_key(name.substr(4));
-  if (starts_with_name(name, "F")) return function_key(name.substr(1));
+  if (starts_with_name(name, "F")) return function_key(name.substr(1), false);
+  if (starts_with_name(name, "S-F")) return function_key(name.substr(3), true);
   return std::nullopt;
 }
 
@@ -161,6 +187,9 @@ std::string key_notation(ScriptKey key) {
     if (k.code == code) return std::string("<C-") + k.letter + ">";
   if (code >= kFirstFunctionKey && code <= kFirstFunctionKey + kLastFunctionKey)
     return "<F" + std::to_string(code - kFirstFunctionKey) + ">";
+  if (code > kFirstFunctionKey + kShiftedOffset &&
+      code <= kFirstFunctionKey + kShiftedOffset + kLastFunctionKey)
+    return "<S-F" + std::to_string(code - kFirstFunctionKey - kShiftedOffset) + ">";
   return std::string("<Raw-") + kHexDigits[code >> 4] + kHexDigits[code & 15] + ">";
 }
 
@@ -196,12 +225,17 @@ bool KeyScriptWriter::flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
+      errno_ = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<std::size_t>(n);
   }
   pending_.clear();
   return !failed_;
+}
+
+std::string KeyScriptWriter::error() const {
+  return failed_ ? std::strerror(errno_) : "";
 }
 
 }  // namespace host

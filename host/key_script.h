@@ -10,9 +10,12 @@
 //   <Up> <Down> <Right> <Left> <Home> <End>          0xA5 0xA6 0xA7 0xA8 0xA9 0xAA
 //   <PageUp> <PageDown> <Ins> <Del> <Help>           0xE5 0xE6 0xA3 0xE3 0x95
 //   <F0> .. <F12>   0x96 .. 0xA2           <KEnter>  0x8D (keypad Enter)
+//   <S-Up> <S-Down> <S-Right> <S-Left> <S-Home> <S-End>   0xE5 0xE6 0xE7 0xE8 0xE9 0xEA
+//   <S-F1> .. <S-F12>  0xD7 .. 0xE2        (Shift with a key: its code + 0x40)
 //   <Raw-XX>        0xXX (two hex digits)  <Break>   no code: raises Ctrl-Break
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +23,10 @@
 #include <vector>
 
 namespace host {
+
+// The most bytes a key script may hold: many hours of typing, and a bound for one that never
+// ends (a device, an endless pipe).
+inline constexpr std::size_t kMaxKeyScriptBytes = 16u << 20;
 
 // One key of a script: a raw code for the machine's keyboard, or Ctrl-Break.
 struct ScriptKey {
@@ -73,10 +80,13 @@ class KeyScriptWriter {
   // Writes what is waiting. False when the write failed (the writer then stops writing).
   bool flush();
   bool failed() const { return failed_; }
+  // Why the write failed ("" while it has not).
+  std::string error() const;
 
  private:
   int fd_;
   bool failed_ = false;
+  int errno_ = 0;
   std::string pending_;
   int column_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -22,6 +23,7 @@ struct OptionSpec {
   std::string_view name;
   bool takes_value;
   OptionHandler handle;
+  bool repeats = false;  // may be given more than once (each --drive names its own letter)
 };
 
 char upper(char c) {
@@ -98,10 +100,10 @@ std::string take_version(Options& o, const std::string&) {
 }
 
 constexpr OptionSpec kOptions[] = {
-    {"--drive", true, take_drive},      {"--cd", true, take_cd},
-    {"--heap", true, take_heap},        {"--keys", true, take_keys},
-    {"--screen", true, take_screen},    {"--png", true, take_png},
-    {"--record", true, take_record},    {"--help", false, take_help},
+    {"--drive", true, take_drive, true}, {"--cd", true, take_cd},
+    {"--heap", true, take_heap},         {"--keys", true, take_keys},
+    {"--screen", true, take_screen},     {"--png", true, take_png},
+    {"--record", true, take_record},     {"--help", false, take_help},
     {"--version", false, take_version},
 };
 
@@ -140,6 +142,7 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
                             const std::string& start_directory) {
   ParsedOptions result;
   Options& o = result.options;
+  std::vector<const OptionSpec*> given;  // a value given twice would leave one unused
   std::size_t i = 0;
   for (; i < words.size() && is_option_word(words[i]); ++i) {
     const std::string& word = words[i];
@@ -153,6 +156,13 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
     if (!entry) {
       result.error = "unknown option " + name + " (edit --help lists them)";
       return result;
+    }
+    if (entry->takes_value && !entry->repeats) {
+      if (std::find(given.begin(), given.end(), entry) != given.end()) {
+        result.error = name + " is given twice";
+        return result;
+      }
+      given.push_back(entry);
     }
     std::string value;
     if (equals != std::string::npos) {
@@ -198,13 +208,20 @@ std::string usage_text() {
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
-         "At the terminal F1 is the HELP key and Ctrl-\\ is Ctrl-Break (so is SIGINT).\n"
+         "At the terminal F1 is the HELP key and Ctrl-\\ is Ctrl-Break (so is SIGINT);\n"
+         "Shift-Up and Shift-Down page. A key the machine does not have rings the bell.\n"
          "Key scripts name keys as <CR>, <Esc>, <C-k>, <Up>, <PageDown>, <Help>, <F2>,\n"
-         "<Raw-A5>, <Break>, <lt> for '<'; other characters stand for themselves and line\n"
-         "ends are ignored.\n"
+         "<S-Up>, <S-Left>, <S-F1>, <Raw-A5>, <Break>, <lt> for '<'; other characters stand\n"
+         "for themselves and line ends are ignored. A key script holds at most 16 MiB.\n"
          "\n"
-         "Exit status: the program's exit code (35 after Ctrl-Break), 124 when a key script\n"
-         "ran out, 2 for a bad command line.\n";
+         "Exit status:\n"
+         "  0     the editor ended the run (a refused file name included)\n"
+         "  35    Ctrl-Break; also SIGTERM, SIGHUP or a lost terminal, after which a changed\n"
+         "        text is rescued to a file named on standard error\n"
+         "  1     the run ended well but --screen, --png or --record could not be written\n"
+         "  2     a bad command line or key script: nothing was started\n"
+         "  124   the key script ran out while the program waited for a key\n"
+         "  other the code of a run-time error, shown in the halt report\n";
 }
 
 std::string version_text() {

@@ -42,6 +42,36 @@ void write_all(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+// Words are put on a row while they fit, short of the last column (writing there may move the
+// cursor on by itself); a word longer than a row is cut. Rows past the window's last are left
+// out, and no line break follows the last row, which would scroll.
+std::string fit_to_window(std::string_view text, int rows, int columns) {
+  const std::size_t width = static_cast<std::size_t>(std::max(columns - 1, 1));
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(at, std::min(end - at, width));
+    std::string& line = lines.back();
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.emplace_back(word);
+    } else {
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    at += word.size();
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(std::max(rows, 1)); ++i)
+    out += (i ? "\r\n" : "") + lines[i];
+  return out;
+}
+
 TerminalHost::TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder)
     : recorder_(recorder), changes_(reader) {
   keys_.reserve(256);
@@ -75,7 +105,7 @@ std::string TerminalHost::start(platform::Machine& machine) {
            "): " + error;
   }
   output_ = std::make_unique<TerminalOutput>(*caps, utf8_);
-  input_ = TerminalInput(utf8_);
+  input_ = TerminalInput(utf8_, read_terminal_keys(nullptr));
   set_terminal_modes();
   guard_ = std::make_unique<FatalSignalGuard>(STDIN_FILENO, saved_modes_, output_->leave_bytes(),
                                               changes_.cells(), utf8_);
@@ -243,9 +273,7 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   if (ready == 0) {
     if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
     input_.expire(keys_);
-    for (const ScriptKey& key : keys_) deliver(machine, key);
-    keys_.clear();
-    if (recorder_) recorder_->flush();
+    deliver_typed(machine);
     return true;
   }
   if (fds[1].revents & POLLIN) read_signals(machine);
@@ -268,9 +296,24 @@ void TerminalHost::read_keys(platform::Machine& machine) {
     if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   if (input_.pending() && !was_pending) escape_since_ms_ = now_ms();
-  for (const ScriptKey& key : keys_) deliver(machine, key);
-  if (!keys_.empty() && recorder_) recorder_->flush();
+  deliver_typed(machine);
+}
+
+// The keys taken from the terminal reach the machine, unless the screen cannot be seen (the
+// terminal is too small): then none does. A key refused, or one that cannot reach the machine,
+// rings the bell.
+void TerminalHost::deliver_typed(platform::Machine& machine) {
+  const bool refused = input_.take_refused() > 0 || (too_small_ && !keys_.empty());
+  if (!too_small_) {
+    for (const ScriptKey& key : keys_) deliver(machine, key);
+    if (!keys_.empty() && recorder_) recorder_->flush();
+  }
   keys_.clear();
+  if (refused) {
+    frame_.clear();
+    output_->bell(frame_);
+    send(frame_);
+  }
 }
 
 void TerminalHost::read_signals(platform::Machine& machine) {
@@ -382,12 +425,11 @@ void TerminalHost::resize() {
 }
 
 void TerminalHost::draw_notice() {
-  std::string text = "edit needs 80 by 25; this terminal is " + std::to_string(columns_) + " by " +
-                     std::to_string(rows_) + ".";
-  if (text.size() > static_cast<std::size_t>(columns_))
-    text.resize(static_cast<std::size_t>(columns_));
+  const std::string text = "edit needs 80 by 25; this terminal is " + std::to_string(columns_) +
+                           " by " + std::to_string(rows_) +
+                           ". Make it larger to go on; until then keys are refused.";
   frame_.clear();
-  output_->notice(text, frame_);
+  output_->notice(fit_to_window(text, rows_, columns_), frame_);
   send(frame_);
 }
 

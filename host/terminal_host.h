@@ -13,7 +13,9 @@
 // Signals are taken through a signalfd at those same moments: SIGINT raises Ctrl-Break,
 // SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that hangs up) end the run, after which
 // the host program rescues a changed text (rescue.h). A terminal smaller than 80 by 25 shows a
-// one-line notice until it is large enough again.
+// notice, fitted to it, until it is large enough again; keys typed meanwhile are not passed to
+// the program, whose screen cannot be seen, and ring the bell. So do characters and sequences
+// that are no key of the machine (terminal_input.h).
 #pragma once
 
 #include <termios.h>
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen_reader.h"
@@ -36,6 +39,10 @@
 namespace host {
 
 inline constexpr int kEscapeDelayMs = 25;
+
+// text in rows of at most columns - 1 characters, broken between words, at most rows of them,
+// separated by CR LF.
+std::string fit_to_window(std::string_view text, int rows, int columns);
 inline constexpr int kPaintIntervalMs = 20;
 
 class TerminalHost : public platform::HostLink {
@@ -76,6 +83,7 @@ class TerminalHost : public platform::HostLink {
   bool take_input(platform::Machine& machine, int timeout_ms);
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
+  void deliver_typed(platform::Machine& machine);
   void deliver(platform::Machine& machine, ScriptKey key);
   void resize();
   void paint();

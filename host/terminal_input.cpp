@@ -1,5 +1,7 @@
 #include "host/terminal_input.h"
 
+#include <utility>
+
 namespace host {
 
 namespace {
@@ -9,46 +11,76 @@ constexpr std::uint8_t kCtrlBackslash = 28;  // Ctrl-Break: the editor has no us
 constexpr std::uint8_t kDelete = 127;        // what many terminals send for Backspace
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kHelp = 0x95;     // F1
-constexpr std::uint8_t kShiftF1 = 0x97;  // the machine's own F1
-constexpr int kShiftModifier = 2;        // xterm's modifier parameter: 1 + 1 for Shift
+constexpr std::uint8_t kShiftF1 = 0xD7;  // the machine's own F1 (0x97) with Shift
 
+// A key, and what it sends with Shift (the same code where the machine has no shifted form).
 struct LetterKey {
   char final_byte;
-  std::uint8_t code;
+  std::uint8_t code, shifted;
 };
 struct NumberedKey {
   int number;
-  std::uint8_t code;
+  std::uint8_t code, shifted;
 };
 
 // clang-format off
 // CSI and SS3 sequences ending in a letter (with a modifier parameter or without).
 constexpr LetterKey kLetterKeys[] = {
-    {'A', 0xA5}, {'B', 0xA6}, {'C', 0xA7}, {'D', 0xA8},  // Up Down Right Left
-    {'H', 0xA9}, {'F', 0xAA},                            // Home End
-    {'P', kHelp}, {'Q', 0x98}, {'R', 0x99}, {'S', 0x9A}, // F1 .. F4
+    {'A', 0xA5, 0xE5}, {'B', 0xA6, 0xE6}, {'C', 0xA7, 0xE7}, {'D', 0xA8, 0xE8},  // Up Down Right Left
+    {'H', 0xA9, 0xE9}, {'F', 0xAA, 0xEA},                                        // Home End
+    {'P', kHelp, kShiftF1}, {'Q', 0x98, 0xD8}, {'R', 0x99, 0xD9}, {'S', 0x9A, 0xDA}, // F1 .. F4
 };
 // SS3 only: the keypad in application mode.
 constexpr LetterKey kKeypadKeys[] = {
-    {'M', 0x8D},                                         // Enter
-    {'w', 0xA9}, {'q', 0xAA}, {'y', 0xE5}, {'s', 0xE6},  // 7 Home, 1 End, 9 PgUp, 3 PgDn
+    {'M', 0x8D, 0x8D},                                        // Enter
+    {'w', 0xA9, 0xA9}, {'q', 0xAA, 0xAA}, {'y', 0xE5, 0xE5}, {'s', 0xE6, 0xE6},  // 7 1 9 3
 };
 // CSI n ~: the editing pad and the function keys.
 constexpr NumberedKey kTildeKeys[] = {
-    {1, 0xA9},  {2, 0xA3},  {3, 0xE3},  {4, 0xAA},  {5, 0xE5},  {6, 0xE6},  {7, 0xA9},  {8, 0xAA},
-    {11, kHelp}, {12, 0x98}, {13, 0x99}, {14, 0x9A}, {15, 0x9B}, {17, 0x9C}, {18, 0x9D},
-    {19, 0x9E}, {20, 0x9F}, {21, 0xA0}, {23, 0xA1}, {24, 0xA2}, {25, kShiftF1},
+    {1, 0xA9, 0xE9},  {2, 0xA3, 0xA3},  {3, 0xE3, 0xE3},  {4, 0xAA, 0xEA},  {5, 0xE5, 0xE5},
+    {6, 0xE6, 0xE6},  {7, 0xA9, 0xE9},  {8, 0xAA, 0xEA},
+    {11, kHelp, kShiftF1}, {12, 0x98, 0xD8}, {13, 0x99, 0xD9}, {14, 0x9A, 0xDA},
+    {15, 0x9B, 0xDB}, {17, 0x9C, 0xDC}, {18, 0x9D, 0xDD}, {19, 0x9E, 0xDE}, {20, 0x9F, 0xDF},
+    {21, 0xA0, 0xE0}, {23, 0xA1, 0xE1}, {24, 0xA2, 0xE2}, {25, kShiftF1, kShiftF1},
 };
 // The Linux console's CSI [ A .. E: F1 .. F5.
 constexpr LetterKey kConsoleKeys[] = {
-    {'A', kHelp}, {'B', 0x98}, {'C', 0x99}, {'D', 0x9A}, {'E', 0x9B},
+    {'A', kHelp, kHelp}, {'B', 0x98, 0x98}, {'C', 0x99, 0x99}, {'D', 0x9A, 0x9A},
+    {'E', 0x9B, 0x9B},
+};
+// The keys a terminal description may name, by capability name.
+struct DescribedKey {
+  const char* name;
+  std::uint8_t code;
+};
+constexpr DescribedKey kDescribedKeys[] = {
+    {"kcuu1", 0xA5}, {"kcud1", 0xA6}, {"kcuf1", 0xA7}, {"kcub1", 0xA8}, {"khome", 0xA9},
+    {"kend", 0xAA},  {"kpp", 0xE5},   {"knp", 0xE6},   {"kich1", 0xA3}, {"kdch1", 0xE3},
+    {"kri", 0xE5},   {"kind", 0xE6},  {"kRIT", 0xE7},  {"kLFT", 0xE8},  {"kHOM", 0xE9},
+    {"kEND", 0xEA},  {"kf1", kHelp},
+    {"kf2", 0x98},   {"kf3", 0x99},   {"kf4", 0x9A},   {"kf5", 0x9B},   {"kf6", 0x9C},
+    {"kf7", 0x9D},   {"kf8", 0x9E},   {"kf9", 0x9F},   {"kf10", 0xA0},  {"kf11", 0xA1},
+    {"kf12", 0xA2},  {"kf13", 0xD7},  {"kf14", 0xD8},  {"kf15", 0xD9},  {"kf16", 0xDA},
+    {"kf17", 0xDB},  {"kf18", 0xDC},  {"kf19", 0xDD},  {"kf20", 0xDE},  {"kf21", 0xDF},
+    {"kf22", 0xE0},  {"kf23", 0xE1},  {"kf24", 0xE2},
 };
 // clang-format on
 
+// xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
+bool is_shifted(int modifier) {
+  return modifier >= 2 && ((modifier - 1) & 1) != 0;
+}
+
 template <std::size_t N>
-int letter_code(const LetterKey (&table)[N], std::uint8_t final_byte) {
+int letter_code(const LetterKey (&table)[N], std::uint8_t final_byte, bool shift) {
   for (const LetterKey& k : table)
-    if (static_cast<std::uint8_t>(k.final_byte) == final_byte) return k.code;
+    if (static_cast<std::uint8_t>(k.final_byte) == final_byte) return shift ? k.shifted : k.code;
+  return -1;
+}
+
+int tilde_code(int number, bool shift) {
+  for (const NumberedKey& k : kTildeKeys)
+    if (k.number == number) return shift ? k.shifted : k.code;
   return -1;
 }
 
@@ -74,11 +106,18 @@ bool read_parameters(const std::uint8_t* p, int size, int (&numbers)[2]) {
   return true;
 }
 
-void push(std::vector<ScriptKey>& keys, int code) {
-  if (code >= 0) keys.push_back(ScriptKey::raw(static_cast<std::uint8_t>(code)));
+// How many continuation bytes follow a UTF-8 lead byte; 0 for a byte that leads nothing.
+int continuation_bytes(std::uint8_t byte) {
+  return byte >= 0xC2 && byte <= 0xDF   ? 1
+         : byte >= 0xE0 && byte <= 0xEF ? 2
+         : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                        : 0;
 }
 
 }  // namespace
+
+TerminalInput::TerminalInput(bool utf8, std::vector<KeyString> described)
+    : utf8_(utf8), described_(std::move(described)) {}
 
 void TerminalInput::feed(std::string_view bytes, std::vector<ScriptKey>& keys) {
   for (char c : bytes) take(static_cast<std::uint8_t>(c), keys);
@@ -95,11 +134,19 @@ void TerminalInput::expire(std::vector<ScriptKey>& keys) {
   length_ = 0;
 }
 
-void TerminalInput::keep(std::uint8_t byte) {
-  if (length_ < kMaxSequence)
-    sequence_[length_++] = byte;
+int TerminalInput::take_refused() {
+  return std::exchange(refused_, 0);
+}
+
+void TerminalInput::push(std::vector<ScriptKey>& keys, int code) {
+  if (code >= 0)
+    keys.push_back(ScriptKey::raw(static_cast<std::uint8_t>(code)));
   else
-    state_ = State::skip;  // longer than any key's: drop it up to its end
+    ++refused_;
+}
+
+void TerminalInput::keep(std::uint8_t byte) {
+  sequence_[length_++] = byte;
 }
 
 void TerminalInput::take(std::uint8_t byte, std::vector<ScriptKey>& keys) {
@@ -126,36 +173,9 @@ void TerminalInput::take(std::uint8_t byte, std::vector<ScriptKey>& keys) {
       ground(byte, keys);  // another ESC starts a sequence of its own
       return;
     case State::csi:
-      if (length_ == 2 && byte == '[') {
-        state_ = State::console;
-        keep(byte);
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        keep(byte);
-      } else if (is_final(byte)) {
-        state_ = State::ground;
-        finish_csi(byte, keys);
-      } else {
-        state_ = State::ground;  // not a sequence after all: drop it, take the byte afresh
-        ground(byte, keys);
-      }
-      return;
     case State::ss3:
-      if ((byte >= '0' && byte <= '9') || byte == ';') {
-        keep(byte);
-      } else if (is_final(byte)) {
-        state_ = State::ground;
-        finish_ss3(byte, keys);
-      } else {
-        state_ = State::ground;
-        ground(byte, keys);
-      }
-      return;
     case State::console:
-      state_ = State::ground;
-      if (is_final(byte))
-        push(keys, letter_code(kConsoleKeys, byte));
-      else
-        ground(byte, keys);
+      in_sequence(byte, keys);
       return;
     case State::skip:
       if (is_final(byte)) {
@@ -179,40 +199,109 @@ void TerminalInput::ground(std::uint8_t byte, std::vector<ScriptKey>& keys) {
     push(keys, kBackspace);
   } else if (byte < 0x80) {
     push(keys, byte);
-  } else if (utf8_) {
-    // A character outside ASCII is no key: skip its continuation bytes.
-    continuation_ = byte >= 0xC2 && byte <= 0xDF   ? 1
-                    : byte >= 0xE0 && byte <= 0xEF ? 2
-                    : byte >= 0xF0 && byte <= 0xF4 ? 3
-                                                   : 0;
+  } else {
+    // A character outside ASCII is no key: refused, its continuation bytes skipped.
+    ++refused_;
+    continuation_ = utf8_ ? continuation_bytes(byte) : 0;
     if (continuation_ > 0) state_ = State::utf8;
   }
 }
 
-// CSI n ~ names an editing or function key; CSI 1;m X a cursor or function key with modifier m.
-void TerminalInput::finish_csi(std::uint8_t final_byte, std::vector<ScriptKey>& keys) {
-  int numbers[2];
-  if (!read_parameters(sequence_ + 2, length_ - 2, numbers)) return;
-  const int modifier = numbers[1];
-  if (final_byte == '~') {
-    for (const NumberedKey& k : kTildeKeys)
-      if (k.number == numbers[0]) {
-        push(keys, k.code == kHelp && modifier == kShiftModifier ? kShiftF1 : k.code);
-        return;
-      }
+// 1. A byte that cannot go on the sequence shows it was none: refused, the byte taken afresh.
+// 2. Longer than any key's: refused, dropped up to its end.
+// 3. The terminal's own string of a key, once complete, is that key.
+// 4. CSI [ goes on as the console's function keys; a final byte ends the sequence.
+void TerminalInput::in_sequence(std::uint8_t byte, std::vector<ScriptKey>& keys) {
+  const bool final_byte = is_final(byte);
+  const bool goes_on = state_ == State::csi   ? final_byte || (byte >= 0x20 && byte <= 0x3F)
+                       : state_ == State::ss3 ? final_byte || (byte >= '0' && byte <= ';')
+                                              : final_byte;
+  if (!goes_on) {
+    ++refused_;
+    state_ = State::ground;
+    ground(byte, keys);
     return;
   }
-  const int code = letter_code(kLetterKeys, final_byte);
-  push(keys, code == kHelp && modifier == kShiftModifier ? kShiftF1 : code);
+  if (length_ == kMaxSequence) {
+    ++refused_;
+    state_ = final_byte ? State::ground : State::skip;
+    return;
+  }
+  keep(byte);
+  if (described_key(keys)) return;
+  if (state_ == State::csi && length_ == 3 && byte == '[') {
+    state_ = State::console;
+  } else if (final_byte) {
+    finish(keys);
+  }
+}
+
+bool TerminalInput::described_key(std::vector<ScriptKey>& keys) {
+  const std::string_view so_far(reinterpret_cast<const char*>(sequence_),
+                                static_cast<std::size_t>(length_));
+  for (const KeyString& k : described_)
+    if (k.bytes == so_far) {
+      state_ = State::ground;
+      push(keys, k.code);
+      return true;
+    }
+  return false;
+}
+
+void TerminalInput::finish(std::vector<ScriptKey>& keys) {
+  const State was = state_;
+  state_ = State::ground;
+  const std::uint8_t final_byte = sequence_[length_ - 1];
+  if (was == State::console)
+    push(keys, letter_code(kConsoleKeys, final_byte, false));
+  else
+    push(keys, was == State::csi ? csi_code() : ss3_code());
+}
+
+// CSI n ~ names an editing or function key; CSI 1;m X a cursor or function key with modifier m.
+int TerminalInput::csi_code() const {
+  int numbers[2];
+  if (!read_parameters(sequence_ + 2, length_ - 3, numbers)) return -1;
+  const std::uint8_t final_byte = sequence_[length_ - 1];
+  const bool shift = is_shifted(numbers[1]);
+  if (final_byte == '~') return tilde_code(numbers[0], shift);
+  return letter_code(kLetterKeys, final_byte, shift);
 }
 
 // SS3 X, or SS3 m X with a modifier (older xterms).
-void TerminalInput::finish_ss3(std::uint8_t final_byte, std::vector<ScriptKey>& keys) {
+int TerminalInput::ss3_code() const {
   int numbers[2];
-  if (!read_parameters(sequence_ + 2, length_ - 2, numbers)) return;
-  int code = letter_code(kLetterKeys, final_byte);
-  if (code < 0) code = letter_code(kKeypadKeys, final_byte);
-  push(keys, code == kHelp && numbers[0] == kShiftModifier ? kShiftF1 : code);
+  if (!read_parameters(sequence_ + 2, length_ - 3, numbers)) return -1;
+  const std::uint8_t final_byte = sequence_[length_ - 1];
+  const int code = letter_code(kLetterKeys, final_byte, is_shifted(numbers[0]));
+  return code >= 0 ? code : letter_code(kKeypadKeys, final_byte, false);
+}
+
+}  // namespace host
+
+// The terminal library's header, last: it defines many short names as macros.
+#include <ncursesw/term.h>
+#include <unistd.h>
+
+namespace host {
+
+// 1. Load the description (the terminal itself is not touched).
+// 2. Keep the key strings that the decoder can meet: ESC [ or ESC O and a few more bytes.
+std::vector<KeyString> read_terminal_keys(const char* term) {
+  std::vector<KeyString> keys;
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != 0) return keys;
+  for (const DescribedKey& k : kDescribedKeys) {
+    const char* s = tigetstr(const_cast<char*>(k.name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
+    const std::string_view bytes(s);
+    if (bytes.size() < 3 || bytes.size() > 16 || bytes[0] != '\x1b' ||
+        (bytes[1] != '[' && bytes[1] != 'O'))
+      continue;
+    keys.push_back({std::string(bytes), k.code});
+  }
+  del_curterm(cur_term);
+  return keys;
 }
 
 }  // namespace host

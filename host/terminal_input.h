@@ -9,10 +9,19 @@
 //   PgUp PgDn Ins Del                  0xE5 0xE6 0xA3 0xE3  CSI 5~ 6~ 2~ 3~, keypad 9 and 3
 //   F1 (the HELP key)                  0x95  SS3 P, CSI 11~, CSI [A (console)
 //   F2 .. F12                          0x98 .. 0xA2  SS3 Q..S, CSI 12~..24~, CSI [B..[E
-//   Shift-F1                           0x97, the machine's F1  (CSI 1;2P, SS3 2P, CSI 25~)
 //   keypad Enter                       0x8D  SS3 M
-// Other modifiers (Shift, Ctrl, Alt on the cursor and editing keys) are dropped: Ctrl-Up is Up.
-// A complete sequence of no key here sends nothing; so do characters outside ASCII.
+// With Shift (xterm's modifier parameter: CSI 1;2A, CSI 15;2~, SS3 2P) the machine's shifted
+// codes, each its key's code + 0x40:
+//   Shift-Up Down Right Left           0xE5 0xE6 0xE7 0xE8 (Shift-Up and Shift-Down page)
+//   Shift-Home End                     0xE9 0xEA
+//   Shift-F1 .. F12                    0xD7 .. 0xE2  (also CSI 25~, Shift-F1 of some consoles)
+// Shift on the editing pad, and the other modifiers (Ctrl, Alt), are dropped: Ctrl-Up is Up.
+//
+// Where the terminal's description names a key's string (kRIT, kri, kf13 ...), that string is
+// the key, matched as soon as it is complete, before the forms above.
+//
+// A character outside ASCII, and a complete sequence of no key here, is no key of the machine:
+// it is refused (counted, for the host to ring the bell) and sends nothing.
 //
 // ESC alone is the ESC key once the escape delay passes with nothing after it (expire); ESC
 // followed by anything but [ or O is ESC and then that key. A sequence cut off by the delay
@@ -20,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,10 +37,21 @@
 
 namespace host {
 
+// A key's string as a terminal description gives it, and the raw code it stands for.
+struct KeyString {
+  std::string bytes;
+  std::uint8_t code = 0;
+};
+
+// The strings of the keys above that the description of terminal type term (nullptr: $TERM)
+// names, those of the form ESC [ ... or ESC O ...; none when the type is unknown.
+std::vector<KeyString> read_terminal_keys(const char* term);
+
 class TerminalInput {
  public:
   // utf8: bytes above 127 come in UTF-8 sequences, each one character; else each is one.
-  explicit TerminalInput(bool utf8 = true) : utf8_(utf8) {}
+  // described: the terminal's own key strings (read_terminal_keys).
+  explicit TerminalInput(bool utf8 = true, std::vector<KeyString> described = {});
 
   // Takes bytes as read from the terminal; appends each key completed to keys.
   void feed(std::string_view bytes, std::vector<ScriptKey>& keys);
@@ -39,6 +60,8 @@ class TerminalInput {
   bool pending() const { return state_ != State::ground && state_ != State::utf8; }
   // The escape delay passed: what is pending comes out as keys.
   void expire(std::vector<ScriptKey>& keys);
+  // How many characters and sequences were refused since the last call; starts again at 0.
+  int take_refused();
 
  private:
   enum class State : std::uint8_t { ground, escape, csi, ss3, console, utf8, skip };
@@ -46,15 +69,21 @@ class TerminalInput {
 
   void take(std::uint8_t byte, std::vector<ScriptKey>& keys);
   void ground(std::uint8_t byte, std::vector<ScriptKey>& keys);
-  void finish_csi(std::uint8_t final_byte, std::vector<ScriptKey>& keys);
-  void finish_ss3(std::uint8_t final_byte, std::vector<ScriptKey>& keys);
+  void in_sequence(std::uint8_t byte, std::vector<ScriptKey>& keys);
+  bool described_key(std::vector<ScriptKey>& keys);
+  void finish(std::vector<ScriptKey>& keys);
+  int csi_code() const;
+  int ss3_code() const;
+  void push(std::vector<ScriptKey>& keys, int code);
   void keep(std::uint8_t byte);
 
   bool utf8_;
+  std::vector<KeyString> described_;
   State state_ = State::ground;
   int continuation_ = 0;  // UTF-8 bytes still to come
   std::uint8_t sequence_[kMaxSequence] = {};
   int length_ = 0;  // bytes of the sequence so far, ESC included
+  int refused_ = 0;
 };
 
 }  // namespace host

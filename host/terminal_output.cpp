@@ -273,6 +273,8 @@ void TerminalOutput::build_tables(const TerminalCaps& caps) {
   }
   shape_block_ = expand(caps.ss, kBlockShape);
   shape_underline_ = expand(caps.ss, kUnderlineShape);
+  // On leaving, the shape the terminal's user chose (shape 0), not Se's fixed one.
+  if (shape_block_.size) se_ = expand(caps.ss, 0);
 }
 
 void TerminalOutput::build_glyphs(bool utf8) {
@@ -312,6 +314,11 @@ std::string TerminalOutput::leave_bytes() const {
   if (!csr_cap_.empty())
     if (const char* s = expand_parameters(csr_cap_, 0, rows_ - 1)) bytes += s;
   for (Seq s : {sgr0_, op_, cnorm_, se_, rmkx_, rmcup_}) put(bytes, s);
+  // Without a screen of its own the editor's stays: cleared, so what follows starts at the top.
+  if (!smcup_.size) {
+    put(bytes, clear_.size ? clear_ : home_);
+    if (!clear_.size) put(bytes, ed_);
+  }
   return bytes;
 }
 

@@ -91,8 +91,8 @@ class TerminalOutput {
   // Appends what takes the terminal over (alternate screen, keypad keys), and forgets what it
   // shows, so the next frame repaints all.
   void enter(std::string& out);
-  // Appends what gives the terminal back as it was found (scroll region, attributes, cursor,
-  // keypad, main screen).
+  // Appends what gives the terminal back as it was found (scroll region, attributes, cursor and
+  // its own shape, keypad, main screen); a terminal without an alternate screen is cleared.
   void leave(std::string& out) const;
   std::string leave_bytes() const;  // the same bytes, for a signal handler to keep
 

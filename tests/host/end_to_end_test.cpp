@@ -184,6 +184,10 @@ TEST(EditCommandLine, FaultsStopEverythingWithOneLine) {
       {{"--keys", "bad-name.keys"}, "bad-name.keys:1:3: unknown key name <Nope>"},
       {{"--keys", "unclosed.keys"}, "unclosed.keys:2:1: unclosed '<'"},
       {{k, "--record", "/no/such/dir/rec"}, "--record /no/such/dir/rec"},
+      {{k, "--png", "p.png", "--png", "q.png"}, "--png is given twice"},
+      // Read no further than the most a script may hold; never an abort.
+      {{"--keys", "/dev/zero"},
+       "--keys /dev/zero: more than 16777216 bytes, the most a key script may hold"},
       {{}, "must be a terminal"},
   };
   for (const Row& row : rows) {

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,7 @@ constexpr uid_t kNobody = 65534;
 constexpr int kCannotDrop = 93;       // the child could not become an ordinary user
 constexpr int kStillPrivileged = 94;  // ... or still may write where it must not
 constexpr int kExitStopped = 35;
+constexpr int kExitDumpFailed = 1;  // a clean run whose dump or record could not be written
 constexpr int kExitScriptUsedUp = 124;
 
 class TempDir {
@@ -442,6 +444,49 @@ TEST(Faults, AFileWithoutReadPermissionIsAskedAbout) {
     ::chmod((tree.path() / "notes.txt").c_str(), 0600);
     EXPECT_EQ(snapshot(tree.path()),
               (std::map<std::string, std::string>{{"notes.txt", "384 secret\r\n"}}));
+  }
+}
+
+// A dump or the record that cannot be written (here: past a file size limit that the short
+// message on standard error stays below) is said in one line; a run that ended well then gives
+// status 1, any other keeps its status.
+TEST(Faults, AFailedDumpOrRecordIsSaid) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  std::string moves;
+  for (int i = 0; i < 60; ++i) moves += "<Right>";  // a record of 420 bytes
+  struct Case {
+    std::string keys;
+    std::vector<std::string> words;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {moves + "<C-k>q",
+       {"--record", "rec"},
+       kExitDumpFailed,
+       "edit: cannot write the key record: File too large\n"},
+      {moves + "<Break>",
+       {"--record", "rec"},
+       kExitStopped,
+       "edit: cannot write the key record: File too large\n"},
+      {"<C-k>q", {"--png", "p.png"}, kExitDumpFailed, "edit: cannot write the picture: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    TempDir tree, scratch;
+    write_file(tree.path() / "notes.txt", "text\r\n");
+    write_file(scratch.path() / "keys", c.keys);
+    ChildSetup setup;
+    setup.cwd = tree.path();
+    setup.size_limit = 256;
+    std::vector<std::string> words{"--keys", (scratch.path() / "keys").string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back("notes.txt");
+    const ChildRun run = run_headless(setup, words, scratch.path() / "err");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(run.err.starts_with(c.said)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(read_file(tree.path() / "notes.txt"), "text\r\n");
   }
 }
 

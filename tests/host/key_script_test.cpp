@@ -24,17 +24,19 @@ TEST(KeyScript, EveryNameSendsItsCode) {
     int code;  // -1: Ctrl-Break
   };
   const Row rows[] = {
-      {"<lt>", '<'},      {"<Space>", 32},    {"<Tab>", 9},       {"<BS>", 8},
-      {"<CR>", 13},       {"<Enter>", 13},    {"<Esc>", 27},      {"<C-a>", 1},
-      {"<C-k>", 11},      {"<C-z>", 26},      {"<C-@>", 0},       {"<C-[>", 27},
-      {"<C-\\>", 28},     {"<C-]>", 29},      {"<C-^>", 30},      {"<C-_>", 31},
-      {"<Up>", 0xA5},     {"<Down>", 0xA6},   {"<Right>", 0xA7},  {"<Left>", 0xA8},
-      {"<Home>", 0xA9},   {"<End>", 0xAA},    {"<PageUp>", 0xE5}, {"<PageDown>", 0xE6},
-      {"<Ins>", 0xA3},    {"<Del>", 0xE3},    {"<Help>", 0x95},   {"<F0>", 0x96},
-      {"<F1>", 0x97},     {"<F9>", 0x9F},     {"<F10>", 0xA0},    {"<F12>", 0xA2},
-      {"<KEnter>", 0x8D}, {"<Raw-00>", 0x00}, {"<Raw-7f>", 0x7F}, {"<Raw-FF>", 0xFF},
-      {"<Break>", -1},    {"a", 'a'},         {"~", '~'},         {">", '>'},
-      {" ", ' '},         {"\t", 9},
+      {"<lt>", '<'},       {"<Space>", 32},    {"<Tab>", 9},       {"<BS>", 8},
+      {"<CR>", 13},        {"<Enter>", 13},    {"<Esc>", 27},      {"<C-a>", 1},
+      {"<C-k>", 11},       {"<C-z>", 26},      {"<C-@>", 0},       {"<C-[>", 27},
+      {"<C-\\>", 28},      {"<C-]>", 29},      {"<C-^>", 30},      {"<C-_>", 31},
+      {"<Up>", 0xA5},      {"<Down>", 0xA6},   {"<Right>", 0xA7},  {"<Left>", 0xA8},
+      {"<Home>", 0xA9},    {"<End>", 0xAA},    {"<PageUp>", 0xE5}, {"<PageDown>", 0xE6},
+      {"<Ins>", 0xA3},     {"<Del>", 0xE3},    {"<Help>", 0x95},   {"<F0>", 0x96},
+      {"<F1>", 0x97},      {"<F9>", 0x9F},     {"<F10>", 0xA0},    {"<F12>", 0xA2},
+      {"<KEnter>", 0x8D},  {"<Raw-00>", 0x00}, {"<Raw-7f>", 0x7F}, {"<Raw-FF>", 0xFF},
+      {"<Break>", -1},     {"a", 'a'},         {"~", '~'},         {">", '>'},
+      {" ", ' '},          {"\t", 9},          {"<S-Up>", 0xE5},   {"<S-Down>", 0xE6},
+      {"<S-Right>", 0xE7}, {"<S-Left>", 0xE8}, {"<S-Home>", 0xE9}, {"<S-End>", 0xEA},
+      {"<S-F1>", 0xD7},    {"<S-F10>", 0xE0},  {"<S-F12>", 0xE2},
   };
   for (const Row& row : rows) {
     const std::vector<ScriptKey> keys = keys_of(row.written);
@@ -73,6 +75,8 @@ TEST(KeyScript, ErrorsNameTheFaultAndItsPosition) {
       {"ab\ncd<C-1>", 2, 3, "unknown key name <C-1>"},
       {"<lt><F13>", 1, 5, "unknown key name <F13>"},
       {"<F01>", 1, 1, "unknown key name <F01>"},
+      {"<S-F0>", 1, 1, "unknown key name <S-F0>"},
+      {"<S-F13>", 1, 1, "unknown key name <S-F13>"},
       {"<Raw-1>", 1, 1, "unknown key name <Raw-1>"},
       {"<Raw-GG>", 1, 1, "unknown key name <Raw-GG>"},
       {"<>", 1, 1, "unknown key name <>"},
@@ -101,6 +105,10 @@ TEST(KeyScript, NotationReadsBackAsTheSameKey) {
   EXPECT_EQ(key_notation(ScriptKey::raw(13)), "<CR>");
   EXPECT_EQ(key_notation(ScriptKey::raw(0x95)), "<Help>");
   EXPECT_EQ(key_notation(ScriptKey::raw(0x80)), "<Raw-80>");
+  EXPECT_EQ(key_notation(ScriptKey::raw(0xE5)), "<PageUp>");
+  EXPECT_EQ(key_notation(ScriptKey::raw(0xE8)), "<S-Left>");
+  EXPECT_EQ(key_notation(ScriptKey::raw(0xD7)), "<S-F1>");
+  EXPECT_EQ(key_notation(ScriptKey::raw(0xD6)), "<Raw-D6>");
 }
 
 TEST(KeyScript, WriterBreaksLinesAfterReturnAndReadsBack) {

@@ -75,8 +75,23 @@ TEST(Options, FaultsAreNamed) {
       {{"--cd", "Q:\\"}, "--cd Q:\\: drive Q: is not mounted"},
       {{"--heap", "12k"}, "--heap wants a number of bytes, not '12k'"},
       {{"--heap", "99999999999999999999"}, "--heap 99999999999999999999: at most 4194304"},
+      // An option of one value, given twice, in either form: one would go unused.
+      {{"--heap", "1000", "--heap=2000"}, "--heap is given twice"},
+      {{"--keys=a", "--keys", "a"}, "--keys is given twice"},
+      {{"--screen", "s", "--png", "p", "--screen", "s"}, "--screen is given twice"},
+      {{"--png", "p", "--png", "q"}, "--png is given twice"},
+      {{"--record", "r", "--record", "r"}, "--record is given twice"},
+      {{"--cd", "C:\\", "--cd", "C:\\"}, "--cd is given twice"},
   };
   for (const Row& row : rows) EXPECT_EQ(parse(row.words).error, row.error) << row.words[0];
+}
+
+// --help names every exit status edit can end with, and the shifted keys' names.
+TEST(Options, HelpNamesEveryExitStatus) {
+  const std::string help = usage_text();
+  for (const char* status : {"0", "1", "2", "35", "124", "other"})
+    EXPECT_NE(help.find("\n  " + std::string(status) + " "), std::string::npos) << status;
+  EXPECT_NE(help.find("<S-Up>"), std::string::npos);
 }
 
 }  // namespace

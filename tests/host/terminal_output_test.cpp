@@ -849,11 +849,25 @@ TEST(TerminalOutput, EnterAndLeave) {
   out.clear();
   engine.leave(out);
   EXPECT_EQ(out,
-            "\x1b[1;25r\x1b(B\x1b[m\x1b[39;49m\x1b[?12l\x1b[?25h\x1b[2 q\x1b[?1l\x1b>\x1b[?1049l"
+            "\x1b[1;25r\x1b(B\x1b[m\x1b[39;49m\x1b[?12l\x1b[?25h\x1b[0 q\x1b[?1l\x1b>\x1b[?1049l"
             "\x1b[23;0;0t");
   EXPECT_EQ(engine.leave_bytes(), out);
   engine.set_size(40, 100);
   EXPECT_EQ(engine.leave_bytes().rfind("\x1b[1;40r", 0), 0u);
+
+  // The cursor's own shape is shape 0 where the terminal takes shapes, else its Se; without a
+  // screen of its own, the editor's is cleared last.
+  TerminalCaps plain = xterm_caps();
+  plain.ss.clear();
+  plain.se = "<se>";
+  plain.smcup.clear();
+  plain.rmcup.clear();
+  const std::string bytes = TerminalOutput(plain, true).leave_bytes();
+  EXPECT_NE(bytes.find("<se>"), std::string::npos) << printable(bytes);
+  EXPECT_EQ(bytes.substr(bytes.size() - 7), "\x1b[H\x1b[2J") << printable(bytes);
+  plain.clear.clear();
+  const std::string no_clear = TerminalOutput(plain, true).leave_bytes();
+  EXPECT_EQ(no_clear.substr(no_clear.size() - 6), "\x1b[H\x1b[J") << printable(no_clear);
 }
 
 // The notice of a terminal too small: a cleared screen with its text; then the screen comes back

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "edit_binary.h"
+#include "host/terminal_host.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -49,10 +50,17 @@ class Terminal : public ::testing::Test, public test::TmuxPane {
   }
 
   // Starts edit in the pane between two snapshots of the terminal modes, and then the status.
-  void start_edit(const std::string& arguments) {
-    type("stty -g > before; " + std::string(kEditBinary) + " " + arguments +
+  // environment: assignments for edit alone ("TERM=vt100 ").
+  void start_edit(const std::string& arguments, const std::string& environment = "") {
+    type("stty -g > before; " + environment + std::string(kEditBinary) + " " + arguments +
          "; echo \"status $?\"; stty -g > after");
     press("Enter");
+  }
+  // "1" once a bell rang in the pane's window, else "0".
+  std::string bell_flag() {
+    std::string flag = tmux("display -p -t t '#{window_bell_flag}'");
+    while (!flag.empty() && flag.back() == '\n') flag.pop_back();
+    return flag;
   }
   bool modes_as_before() { return read_file(dir_ / "before") == read_file(dir_ / "after"); }
 
@@ -117,17 +125,99 @@ TEST_F(Terminal, F1ShowsTheHelpScreen) {
   })) << screen();
 }
 
+// The notice fits the window, however narrow; keys typed meanwhile ring the bell and do not
+// reach the program, whose screen cannot be seen.
 TEST_F(Terminal, SmallTerminalShowsANoticeUntilResizedBack) {
   start_edit("notes.txt");
   ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
-  tmux("resize-window -t t -x 60 -y 20");
-  ASSERT_TRUE(wait_for_text("edit needs 80 by 25; this terminal is 60 by 20.")) << screen();
+  tmux("resize-window -t t -x 30 -y 20");
+  ASSERT_TRUE(wait_for_text("keys are refused.")) << screen();
+  std::string notice;
+  for (std::istringstream rows(screen()); std::getline(rows, notice);)
+    if (notice.find("edit needs") != std::string::npos) break;
+  EXPECT_EQ(notice, "edit needs 80 by 25; this") << screen();
+  EXPECT_NE(screen().find("terminal is 30 by 20. Make it"), std::string::npos) << screen();
   EXPECT_EQ(screen().find("hello world"), std::string::npos);
-  type("Z");  // keys still work meanwhile
+  EXPECT_EQ(bell_flag(), "0");
+  type("Z");
+  EXPECT_TRUE(wait_for([&](const std::string&) { return bell_flag() == "1"; }));
   tmux("resize-window -t t -x 80 -y 25");
-  ASSERT_TRUE(wait_for_text("Zhello world")) << screen();
-  EXPECT_NE(screen().find("C:  2"), std::string::npos) << screen();
+  ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
+  EXPECT_NE(screen().find("\nhello world"), std::string::npos) << screen();
   EXPECT_EQ(screen().find("edit needs"), std::string::npos) << screen();
+}
+
+// Shift-Down and Shift-Up page, as the help screen says; a character the machine's keyboard
+// cannot type rings the bell and changes nothing.
+TEST_F(Terminal, ShiftedKeysPageAndOthersRingTheBell) {
+  start_edit("long.txt");
+  ASSERT_TRUE(wait_for_text("C:LONG.TXT")) << screen();
+  press("S-Down");
+  ASSERT_TRUE(wait_for_text("L:  23")) << screen();
+  EXPECT_NE(screen().find("Line number 45"), std::string::npos) << screen();
+  press("S-Up");
+  ASSERT_TRUE(wait_for_text("L:   1")) << screen();
+  EXPECT_NE(screen().find("Line number 1 "), std::string::npos) << screen();
+  press("S-Right S-F2");
+  EXPECT_EQ(bell_flag(), "0");
+  type("\u00e9");
+  ASSERT_TRUE(wait_for([&](const std::string&) { return bell_flag() == "1"; }));
+  press("C-k q");  // unchanged: no question
+  ASSERT_TRUE(wait_for_text("status 0")) << screen();
+}
+
+// At the end the cursor takes the shape the terminal's user chose (shape 0), not a fixed one;
+// during the run the editor had set its own.
+TEST_F(Terminal, LeavingGivesTheCursorItsOwnShape) {
+  tmux("pipe-pane -t t -o " + test::shell_quoted("cat > " + (dir_ / "sent").string()));
+  start_edit("notes.txt", "TERM=xterm-256color ");
+  ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
+  press("C-k q");
+  ASSERT_TRUE(wait_for_text("status 0")) << screen();
+  tmux("pipe-pane -t t");
+  std::string sent;
+  ASSERT_TRUE(wait_for([&](const std::string&) {
+    sent = read_file(dir_ / "sent");
+    return sent.find("status 0") != std::string::npos;
+  }));
+  const std::size_t set = sent.rfind("\x1b[2 q");
+  const std::size_t own = sent.rfind("\x1b[0 q");
+  ASSERT_NE(set, std::string::npos);
+  ASSERT_NE(own, std::string::npos);
+  EXPECT_GT(own, set);
+  EXPECT_EQ(sent.find("\x1b[4 q", own), std::string::npos);
+}
+
+// Without an alternate screen the editor's screen is cleared at the end: what is printed then
+// (the final screen's text, here after SIGTERM) starts on the first row, and the prompt comes
+// below it.
+TEST_F(Terminal, WithoutAnAlternateScreenTheEndStartsOnAClearScreen) {
+  for (const bool quit : {true, false}) {
+    tmux("send-keys -t t -R");
+    tmux("clear-history -t t");
+    start_edit("notes.txt", "TERM=vt100 ");
+    ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
+    if (quit) {
+      press("C-k q");
+    } else {
+      const pid_t pid = edit_pid();
+      ASSERT_GT(pid, 0);
+      ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(wait_for_text(quit ? "status 0" : "status 35")) << screen();
+    const std::string s = screen();
+    if (quit) {
+      EXPECT_EQ(s.find("hello world"), std::string::npos) << s;
+    } else {
+      EXPECT_EQ(s.find(kStatusLine), 0u) << s;
+      EXPECT_EQ(s.find(kStatusLine, 1), std::string::npos) << s;
+      EXPECT_LT(s.find("second line"), s.find("status 35")) << s;
+    }
+    EXPECT_TRUE(modes_as_before());
+    tmux("send-keys -t t clear Enter");
+    ASSERT_TRUE(
+        wait_for([](const std::string& t) { return t.find("status") == std::string::npos; }));
+  }
 }
 
 TEST_F(Terminal, QuitLeavesTheTerminalAsItWas) {
@@ -229,6 +319,25 @@ TEST_F(Terminal, EndingsFromOutsideRestoreTheTerminal) {
     ASSERT_TRUE(
         wait_for([](const std::string& t) { return t.find("status") == std::string::npos; }));
   }
+}
+
+// The notice's rows: words kept whole where they fit short of the last column, a longer one
+// cut, rows past the window's last left out.
+TEST(FitToWindow, BreaksBetweenWordsWithinTheWindow) {
+  struct Row {
+    std::string_view text;
+    int rows, columns;
+    std::string fitted;
+  };
+  const Row rows[] = {
+      {"edit needs 80 by 25", 5, 80, "edit needs 80 by 25"},
+      {"edit needs 80 by 25", 5, 12, "edit needs\r\n80 by 25"},
+      {"edit needs 80 by 25", 2, 8, "edit\r\nneeds"},
+      {"abcdefghij k", 5, 5, "abcd\r\nefgh\r\nij k"},
+      {"a  b", 1, 1, "a"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(host::fit_to_window(row.text, row.rows, row.columns), row.fitted) << row.text;
 }
 
 }  // namespace
