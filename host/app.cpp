@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
+#include "host/host_paths.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/rescue.h"
@@ -80,6 +82,7 @@ struct Session {
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
+    machine.dos().set_unix_text(options.unix_text);
     machine.dos().set_command_tail(options.command_tail);
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
     console = std::make_unique<console::Console>(machine, *runtime);
@@ -105,6 +108,18 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
+// Without --unix, a file read with Unix line ends showed as one line: say so, naming it as the
+// user would (relative to the working directory when it lies below it).
+void hint_unix_line_ends(const platform::Dos& dos) {
+  const std::optional<std::string>& path = dos.unix_file_read();
+  if (!path) return;
+  std::error_code ignored;
+  std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
+  if (name.empty() || name.starts_with("..")) name = *path;
+  std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
+               name.c_str());
+}
+
 // Writes --screen and --png; false when either failed (said on standard error).
 bool write_dumps(const Options& options, const platform::Machine& machine,
                  const console::ScreenReader& reader) {
@@ -124,7 +139,7 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
 // 2. At a terminal, take it; run the program.
 // 3. Stopped by a signal (stop_signal() names it; taken at a wait point, not in a handler, so
 //    any call is safe here): rescue a changed text, status 35.
-// 4. Give the terminal back, then say where the text went.
+// 4. Give the terminal back, then say where the text went and whether --unix would help.
 // 5. Write the dumps; the status is the program's (or the run's end).
 int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
                 const console::ScreenReader& reader, int stopped,
@@ -149,6 +164,7 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
     std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
     std::fflush(stderr);
   }
+  hint_unix_line_ends(session->machine.dos());
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }
@@ -169,7 +185,8 @@ int run_edit(const std::vector<std::string>& words) {
   // A file size limit is a write error the program reports, not a reason to die.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const ParsedOptions parsed = parse_options(words, working_directory());
+  ParsedOptions parsed = parse_options(words, working_directory());
+  if (parsed.error.empty()) parsed.error = take_host_path(parsed.options, working_directory());
   if (!parsed.error.empty()) return fail(parsed.error);
   const Options& options = parsed.options;
   if (options.help) {
