@@ -127,4 +127,19 @@ TEST_F(LinuxFiles, UnixLineEndsWithoutUnixAreNamedAfterExit) {
   EXPECT_EQ(edit("", {"../x/none.txt"}).err, "") << "no file read";
 }
 
+// The line limit counts the characters the program sees: 132 of them in UTF-8 take 262 bytes.
+TEST_F(LinuxFiles, TheLineLimitCountsCharactersAsTheProgramSeesThem) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  std::string wide;
+  for (int i = 0; i < 130; ++i) wide += "\xC3\xA9";
+  write_file(root / "work" / "wide.txt", wide + "ab\nnext\n");
+  write_file(root / "work" / "wider.txt", wide + "abc\nnext\n");
+  const EditRun fits = edit("", {"--unix", "wide.txt"});
+  EXPECT_EQ(fits.status, 124) << fits.screen;
+  EXPECT_NE(fits.screen.find("C:WIDE.TXT"), std::string::npos) << fits.screen;
+  const EditRun refused = edit("", {"--unix", "wider.txt"});
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_NE(refused.screen.find("Contains Lines >132 Characters Wide"), std::string::npos);
+}
+
 }  // namespace
