@@ -17,6 +17,10 @@
 // temporary file can be made beside it but the file itself may be written, it is written in
 // place. Creating a file that exists and is read-only, or that is a directory, fails with 5.
 //
+// With --unix (set_unix_text) a file opened for reading is taken whole and served in the text
+// form host_text.h decides for it; a created file in another form than byte for byte is held
+// in memory and translated when it is closed, so a failed write shows at close.
+//
 // Details: a path that ends in a separator (no name) gives 3, a name that is a directory ("."
 // and ".." included) 5, a drive letter outside A..Z or not mounted 15. Read-only means no
 // write permission bit (for every user, root too); opening without the matching permission
