@@ -108,7 +108,7 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
-// Without --unix, a file read with Unix line ends showed as one line: say so, naming it as the
+// Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
 // user would (relative to the working directory when it lies below it).
 void hint_unix_line_ends(const platform::Dos& dos) {
   const std::optional<std::string>& path = dos.unix_file_read();
@@ -186,9 +186,8 @@ int run_edit(const std::vector<std::string>& words) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   ParsedOptions parsed = parse_options(words, working_directory());
-  if (parsed.error.empty()) parsed.error = take_host_path(parsed.options, working_directory());
   if (!parsed.error.empty()) return fail(parsed.error);
-  const Options& options = parsed.options;
+  Options& options = parsed.options;
   if (options.help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
@@ -197,6 +196,8 @@ int run_edit(const std::vector<std::string>& words) {
     std::fputs(version_text().c_str(), stdout);
     return 0;
   }
+  const std::string host_path_error = take_host_path(options, working_directory());
+  if (!host_path_error.empty()) return fail(host_path_error);
 
   std::optional<KeyScript> script;
   if (options.keys) {
