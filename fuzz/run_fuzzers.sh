@@ -6,7 +6,8 @@
 #
 # Usage: fuzz/run_fuzzers.sh [SECONDS_PER_TARGET] [TARGET...]
 #   SECONDS_PER_TARGET  default 45 (or FUZZ_SECONDS)
-#   TARGET              text_file, file_names, key_script, terminal_input, editor (default: all
+#   TARGET              text_file, host_text, file_names, key_script, terminal_input, editor
+#                       (default: all
 #                       that built)
 # Environment:
 #   FUZZ_BUILD_DIR  build directory (default build-fuzz in the repository)
@@ -25,7 +26,9 @@ jobs="${FUZZ_JOBS:-1}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DEDIT_FUZZ=ON -DEDIT_BENCH=OFF \
   -DEDIT_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then targets=(text_file file_names key_script terminal_input editor); fi
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(text_file host_text file_names key_script terminal_input editor)
+fi
 
 # The longest input each target takes: the editor's is a 4 KiB file and 2000 keys.
 max_len() {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
+#include "host/host_paths.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/rescue.h"
@@ -87,6 +89,7 @@ struct Session {
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
+    machine.dos().set_unix_text(options.unix_text);
     machine.dos().set_command_tail(options.command_tail);
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
     console = std::make_unique<console::Console>(machine, *runtime);
@@ -112,6 +115,18 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
+// Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
+// user would (relative to the working directory when it lies below it).
+void hint_unix_line_ends(const platform::Dos& dos) {
+  const std::optional<std::string>& path = dos.unix_file_read();
+  if (!path) return;
+  std::error_code ignored;
+  std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
+  if (name.empty() || name.starts_with("..")) name = *path;
+  std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
+               name.c_str());
+}
+
 // Writes --screen and --png; false when either failed (said on standard error).
 bool write_dumps(const Options& options, const platform::Machine& machine,
                  const console::ScreenReader& reader) {
@@ -131,7 +146,7 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
 // 2. At a terminal, take it; run the program.
 // 3. Stopped by a signal (stop_signal() names it; taken at a wait point, not in a handler, so
 //    any call is safe here): rescue a changed text, status 35.
-// 4. Give the terminal back, then say where the text went.
+// 4. Give the terminal back, then say where the text went and whether --unix would help.
 // 5. Write the dumps; the status is the program's (or the run's end).
 int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
                 const console::ScreenReader& reader, int stopped,
@@ -156,6 +171,7 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
     std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
     std::fflush(stderr);
   }
+  hint_unix_line_ends(session->machine.dos());
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }
@@ -176,9 +192,9 @@ int run_edit(const std::vector<std::string>& words) {
   // A file size limit is a write error the program reports, not a reason to die.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const ParsedOptions parsed = parse_options(words, working_directory());
+  ParsedOptions parsed = parse_options(words, working_directory());
   if (!parsed.error.empty()) return fail(parsed.error);
-  const Options& options = parsed.options;
+  Options& options = parsed.options;
   if (options.help) {
     std::fputs(usage_text().c_str(), stdout);
     return 0;
@@ -187,6 +203,8 @@ int run_edit(const std::vector<std::string>& words) {
     std::fputs(version_text().c_str(), stdout);
     return 0;
   }
+  const std::string host_path_error = take_host_path(options, working_directory());
+  if (!host_path_error.empty()) return fail(host_path_error);
 
   std::optional<KeyScript> script;
   if (options.keys) {

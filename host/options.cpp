@@ -90,6 +90,10 @@ std::string take_record(Options& o, const std::string& value) {
   o.record = value;
   return "";
 }
+std::string take_unix(Options& o, const std::string&) {
+  o.unix_text = true;
+  return "";
+}
 std::string take_help(Options& o, const std::string&) {
   o.help = true;
   return "";
@@ -103,8 +107,8 @@ constexpr OptionSpec kOptions[] = {
     {"--drive", true, take_drive, true}, {"--cd", true, take_cd},
     {"--heap", true, take_heap},         {"--keys", true, take_keys},
     {"--screen", true, take_screen},     {"--png", true, take_png},
-    {"--record", true, take_record},     {"--help", false, take_help},
-    {"--version", false, take_version},
+    {"--record", true, take_record},     {"--unix", false, take_unix},
+    {"--help", false, take_help},        {"--version", false, take_version},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -186,8 +190,10 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
     if (!result.error.empty()) return result;
   }
   o.command_tail = join_command_tail(words, i);
+  if (i < words.size()) o.file = words[i];
   bool have_c = false;
   for (const DriveMount& d : o.drives) have_c = have_c || d.letter == 'C';
+  o.drive_c_given = have_c;
   if (!have_c) o.drives.push_back({'C', start_directory});
   result.error = check_current_drive(o);
   return result;
@@ -205,6 +211,8 @@ std::string usage_text() {
          "  --screen FILE   at the end, write the screen as text to FILE\n"
          "  --png FILE      at the end, write the screen as a PNG picture to FILE\n"
          "  --record FILE   write every key typed to FILE, to be replayed with --keys\n"
+         "  --unix          text files as Linux has them: LF line ends and UTF-8 are read\n"
+         "                  as CR LF and code page 437, and written back as they were\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
@@ -213,6 +221,10 @@ std::string usage_text() {
          "Key scripts name keys as <CR>, <Esc>, <C-k>, <Up>, <PageDown>, <Help>, <F2>,\n"
          "<S-Up>, <S-Left>, <S-F1>, <Raw-A5>, <Break>, <lt> for '<'; other characters stand\n"
          "for themselves and line ends are ignored. A key script holds at most 16 MiB.\n"
+         "\n"
+         "A FILE with '/' in it, or an existing file whose name is too long for MS-DOS, is\n"
+         "a host path: its folder becomes drive C. Long names are reached by their alias,\n"
+         "as CMAKEL~1.TXT for CMakeLists.txt.\n"
          "\n"
          "Exit status:\n"
          "  0     the editor ended the run (a refused file name included)\n"

@@ -31,7 +31,10 @@ struct Options {
   std::optional<std::string> screen;                      // --screen FILE
   std::optional<std::string> png;                         // --png FILE
   std::optional<std::string> record;                      // --record FILE
-  std::string command_tail;  // the DOS command line, "" or " WORD WORD..."
+  std::string command_tail;         // the DOS command line, "" or " WORD WORD..."
+  std::optional<std::string> file;  // its first word, the file to edit
+  bool drive_c_given = false;       // --drive C=DIR was given
+  bool unix_text = false;           // --unix: text files as a Linux user has them
   bool help = false;
   bool version = false;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/name_aliases.h"
 
 namespace platform {
 
@@ -79,7 +80,7 @@ std::string directory_of(const std::string& path) {
 
 // The entry of host directory dir whose name equals name without regard to case: an exact
 // match first, else the smallest of the matching names, so the choice does not depend on the
-// order of the directory.
+// order of the directory; else the entry whose alias it is.
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
@@ -94,7 +95,7 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
     if (!found || host_name < *found) found = std::string(host_name);
   }
   ::closedir(d);
-  return found;
+  return found ? found : find_by_alias(dir, name);
 }
 
 // The file a chain of symbolic links ends at (path itself when it is no link, also when it
@@ -179,6 +180,11 @@ struct Dos::OpenFile {
   // (512 bytes at a time for a text file) are served from here.
   std::vector<std::uint8_t> ahead;
   std::size_t ahead_at = 0;  // the next byte of ahead to give
+  bool whole = false;        // ahead holds the rest of the file: nothing more to read
+  // A created file written in another text form: the program's bytes are held here and
+  // translated as a whole when the file is closed.
+  TextForm form;
+  std::string held;
 };
 
 namespace {
@@ -381,7 +387,10 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
   if (h < 0) return err::kTooManyFiles;
   int fd = ::open(r.path.c_str(), kFlags[static_cast<int>(mode)] | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return open_error(errno);
-  files_[h] = std::make_unique<OpenFile>(OpenFile{fd, mode, {}, {}, false, {}, 0});
+  files_[h] = std::make_unique<OpenFile>();
+  files_[h]->fd = fd;
+  files_[h]->mode = mode;
+  if (mode == OpenMode::read) take_whole(*files_[h], follow_links(r.path).value_or(r.path));
   handle = static_cast<std::uint16_t>(h);
   return 0;
 }
@@ -420,9 +429,24 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
       file->fd = ::open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (file->fd < 0) return errno == ENOENT ? err::kPathNotFound : open_error(errno);
   }
+  if (!exists || S_ISREG(st.st_mode)) file->form = host_text_.for_create(*target, exists);
   files_[h] = std::move(file);
   handle = static_cast<std::uint16_t>(h);
   return 0;
+}
+
+// A file opened for reading is taken whole when it is small enough, so that its text form is
+// decided on all of it and its translation served from memory; else it is streamed.
+void Dos::take_whole(OpenFile& f, const std::string& host_path) {
+  const std::optional<std::string> bytes = read_up_to(f.fd, kWholeFileLimit);
+  if (!bytes || bytes->size() > kWholeFileLimit) {
+    host_text_.on_streamed(host_path);
+    (void)::lseek(f.fd, 0, SEEK_SET);
+    return;
+  }
+  const std::string text = host_text_.on_read(host_path, *bytes);
+  f.ahead.assign(text.begin(), text.end());
+  f.whole = true;
 }
 
 std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t size,
@@ -436,6 +460,7 @@ std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_
   while (count < size) {
     if (f->mode == OpenMode::read) {
       if (f->ahead_at == f->ahead.size()) {
+        if (f->whole) break;
         f->ahead.resize(kReadAheadBytes);
         f->ahead_at = 0;
         ssize_t n;
@@ -503,6 +528,11 @@ std::uint16_t Dos::write(std::uint16_t handle, const std::uint8_t* buffer, std::
   OpenFile* f = file(handle);
   if (!f) return err::kInvalidHandle;
   if (f->mode == OpenMode::read) return err::kAccessDenied;
+  if (!f->form.plain()) {
+    f->held.append(buffer, buffer + size);
+    count = size;
+    return 0;
+  }
   if (size == 0) {
     off_t here = ::lseek(f->fd, 0, SEEK_CUR);
     if (here >= 0 && ::ftruncate(f->fd, here) == 0) return 0;
@@ -529,6 +559,8 @@ std::uint16_t Dos::close(std::uint16_t handle) {
   if (!file(handle)) return err::kInvalidHandle;
   std::unique_ptr<OpenFile> f = std::move(files_[handle]);
   bool writes = f->mode != OpenMode::read;
+  if (!f->form.plain() && !f->failed)
+    f->failed = !write_whole(f->fd, to_host_text(f->held, f->form));
   bool ok = !f->failed && (!writes || flush_to_disk(f->fd));
   ok = ::close(f->fd) == 0 && ok;
   if (!f->temp.empty()) {

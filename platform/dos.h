@@ -6,7 +6,8 @@
 // Paths: "X:\DIR\NAME.EXT", drive and directory optional (current drive and directory), both
 // '\' and '/' separate components. A path is resolved inside its drive's host directory only,
 // one component at a time, matching existing host names without regard to case ("." stays,
-// ".." never climbs above the drive's root); new files are created with lower-case names.
+// ".." never climbs above the drive's root); new files are created with lower-case names. A
+// host name that is no MS-DOS name is also matched by its alias (see name_aliases.h).
 //
 // A file created for writing replaces the old one only when it is closed without error: until
 // then the data go to a temporary file beside it, which is flushed to disk and renamed over the
@@ -15,6 +16,10 @@
 // permission bits are kept, and a symbolic link is written through, not replaced. Where no
 // temporary file can be made beside it but the file itself may be written, it is written in
 // place. Creating a file that exists and is read-only, or that is a directory, fails with 5.
+//
+// With --unix (set_unix_text) a file opened for reading is taken whole and served in the text
+// form host_text.h decides for it; a created file in another form than byte for byte is held
+// in memory and translated when it is closed, so a failed write shows at close.
 //
 // Details: a path that ends in a separator (no name) gives 3, a name that is a directory ("."
 // and ".." included) 5, a drive letter outside A..Z or not mounted 15. Read-only means no
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "platform/host_link.h"
+#include "platform/host_text.h"
 
 namespace platform {
 
@@ -73,6 +79,10 @@ class Dos {
   // Maps a DOS path to the host path it names (the existing file, or where a new one would be
   // created), or nothing when drive or directory does not exist.
   std::optional<std::string> host_path(std::string_view dos_path) const;
+  // --unix: text files are served as a Linux user has them (see host_text.h). Off by default.
+  void set_unix_text(bool on) { host_text_.set_unix(on); }
+  // Without --unix: the host path of the first file read that has Unix line ends.
+  const std::optional<std::string>& unix_file_read() const { return host_text_.unix_file_read(); }
 
   // --- DOS functions ---
   std::string_view command_tail() const { return command_tail_; }
@@ -116,6 +126,7 @@ class Dos {
   int free_handle() const;
   std::uint16_t read_console(std::uint8_t* buffer, std::uint16_t size, std::uint16_t& count);
   void abandon_files();
+  void take_whole(OpenFile& f, const std::string& host_path);
 
   Machine& machine_;
   std::string command_tail_;
@@ -125,6 +136,7 @@ class Dos {
   std::uint8_t break_state_ = 0;
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<OpenFile>> files_;  // by handle; 0 to 4 are never files
+  HostText host_text_;
 };
 
 }  // namespace platform

@@ -1,0 +1,189 @@
+#include "platform/host_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Code page 437 from 0x80 to 0xFF as Unicode. The same repertoire as the console's font table;
+// kept here because the drives sit below the console, and with 0xFF as the no-break space it
+// stands for in text (the font draws it blank).
+// clang-format off
+constexpr std::array<char32_t, 128> kUpperHalf = {
+//    _0    _1    _2    _3    _4    _5    _6    _7    _8    _9    _A    _B    _C    _D    _E    _F
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',  // 8_
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  // 9_
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',  // A_
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',  // B_
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',  // C_
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',  // D_
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',  // E_
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',  // F_
+};
+// clang-format on
+
+// The upper half sorted by character, for the way back.
+constexpr auto kByCharacter = [] {
+  std::array<std::pair<char32_t, unsigned char>, 128> table{};
+  for (std::size_t i = 0; i < 128; ++i)
+    table[i] = {kUpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+
+void put_utf8(std::string& out, char32_t c) {
+  auto put = [&out](char32_t byte) { out += static_cast<char>(byte); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xE0 | (c >> 12));  // the table holds nothing beyond U+FFFF
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes the UTF-8 character at bytes[i] (strictly: shortest form, no surrogates, at most
+// U+10FFFF) and moves i past it; nothing when the bytes there are no such character.
+std::optional<char32_t> next_utf8(std::string_view bytes, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned lead = byte(i);
+  if (lead < 0x80) return bytes[i++];
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+  if (more < 0 || lead > 0xF4 || i + more >= bytes.size()) return std::nullopt;
+  char32_t c = lead & (0x3F >> more);
+  for (int k = 1; k <= more; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  i += more + 1;
+  return c;
+}
+
+// Whether bytes are valid UTF-8 whose every non-ASCII character has a code page 437 byte.
+bool is_code_page_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::optional<char32_t> c = next_utf8(bytes, i);
+    if (!c || (*c >= 0x80 && !code_page_byte(*c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<unsigned char> code_page_byte(char32_t c) {
+  const auto at = std::lower_bound(kByCharacter.begin(), kByCharacter.end(),
+                                   std::pair<char32_t, unsigned char>{c, 0});
+  if (at == kByCharacter.end() || at->first != c) return std::nullopt;
+  return at->second;
+}
+
+bool has_unix_line_ends(std::string_view host_bytes) {
+  return host_bytes.find('\n') != std::string_view::npos &&
+         host_bytes.find("\r\n") == std::string_view::npos;
+}
+
+TextForm text_form_of(std::string_view host_bytes) {
+  return {host_bytes.find("\r\n") == std::string_view::npos, is_code_page_utf8(host_bytes)};
+}
+
+// Each LF becomes CR LF; each UTF-8 character above 0x7F its byte. Both need the form to hold
+// for the bytes: no CR LF in them, and every character decodable with a byte.
+std::string to_program_text(std::string_view host_bytes, TextForm form) {
+  if (form.plain()) return std::string(host_bytes);
+  std::string out;
+  out.reserve(host_bytes.size() + host_bytes.size() / 8);
+  for (std::size_t i = 0; i < host_bytes.size();) {
+    const char b = host_bytes[i];
+    if (form.lf_line_ends && b == '\n') out += '\r';
+    if (!form.utf8 || static_cast<unsigned char>(b) < 0x80) {
+      out += b;
+      ++i;
+      continue;
+    }
+    const std::optional<char32_t> c = next_utf8(host_bytes, i);
+    const std::optional<unsigned char> code = c ? code_page_byte(*c) : std::nullopt;
+    if (!code) return std::string(host_bytes);  // not the form it was said to be
+    out += static_cast<char>(*code);
+  }
+  return out;
+}
+
+std::string to_host_text(std::string_view program_bytes, TextForm form) {
+  if (form.plain()) return std::string(program_bytes);
+  std::string out;
+  out.reserve(program_bytes.size() + program_bytes.size() / 4);
+  for (std::size_t i = 0; i < program_bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(program_bytes[i]);
+    if (form.lf_line_ends && b == '\r' && i + 1 < program_bytes.size() &&
+        program_bytes[i + 1] == '\n')
+      continue;  // the LF that follows stands for both
+    if (form.utf8 && b >= 0x80)
+      put_utf8(out, kUpperHalf[b - 0x80]);
+    else
+      out += static_cast<char>(b);
+  }
+  return out;
+}
+
+std::string HostText::on_read(const std::string& host_path, std::string_view host_bytes) {
+  if (!unix_) {
+    if (!unix_file_read_ && has_unix_line_ends(host_bytes)) unix_file_read_ = host_path;
+    return std::string(host_bytes);
+  }
+  const TextForm form = text_form_of(host_bytes);
+  forms_[host_path] = form;
+  return to_program_text(host_bytes, form);
+}
+
+void HostText::on_streamed(const std::string& host_path) {
+  if (unix_) forms_[host_path] = TextForm{};
+}
+
+TextForm HostText::for_create(const std::string& host_path, bool exists) const {
+  if (!unix_) return TextForm{};
+  if (auto known = forms_.find(host_path); known != forms_.end()) return known->second;
+  if (!exists) return kNewFileForm;
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return TextForm{};
+  const std::optional<std::string> bytes = read_up_to(fd, kWholeFileLimit);
+  ::close(fd);
+  if (!bytes || bytes->size() > kWholeFileLimit) return TextForm{};
+  return text_form_of(*bytes);
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<std::string> read_up_to(int fd, std::size_t limit) {
+  std::string bytes;
+  char block[65536];
+  while (bytes.size() <= limit) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+// Host text files as a Linux user has them, served to the program as MS-DOS text: line ends of
+// one line feed become carriage return and line feed, UTF-8 characters become their code page
+// 437 bytes, and back again when the program writes. The translation of a file is decided from
+// its bytes when it is opened for reading and kept per host path for the save, so that what the
+// program reads, written back unchanged, gives the host file's bytes again.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// How a host file's bytes differ from what the program sees. Both off: byte for byte.
+struct TextForm {
+  bool lf_line_ends = false;  // host LF is CR LF to the program
+  bool utf8 = false;          // host UTF-8 characters are code page 437 bytes 0x80..0xFF
+  bool operator==(const TextForm&) const = default;
+  bool plain() const { return !lf_line_ends && !utf8; }
+};
+
+// A new file is written with LF line ends and in UTF-8.
+inline constexpr TextForm kNewFileForm{true, true};
+
+// Files larger than this are always served byte for byte, streamed as they are read: the
+// program cannot load more than 2730 lines of 132 characters anyway.
+inline constexpr std::size_t kWholeFileLimit = 4u << 20;
+
+// At least one LF and no CR LF.
+bool has_unix_line_ends(std::string_view host_bytes);
+// The form that serves these bytes exactly: LF line ends when they hold no CR LF (a file
+// without any line end reads the same either way, and is saved as a Linux file); UTF-8 when
+// they are valid UTF-8 whose every non-ASCII character has a code page 437 byte.
+TextForm text_form_of(std::string_view host_bytes);
+// What the program reads of host bytes in form (which must be text_form_of them, or plain).
+std::string to_program_text(std::string_view host_bytes, TextForm form);
+// What the host file holds when the program wrote these bytes in form: each CR LF as LF, each
+// byte 0x80..0xFF as its UTF-8 character. to_host_text(to_program_text(b, f), f) == b whenever
+// f is text_form_of(b) or plain.
+std::string to_host_text(std::string_view program_bytes, TextForm form);
+
+// The code page 437 byte of a Unicode character above 0x7F, if it has one.
+std::optional<unsigned char> code_page_byte(char32_t c);
+
+// The translations of one run: on only with --unix. Without it every file is served byte for
+// byte, and the first file read with Unix line ends is remembered for the host to mention.
+class HostText {
+ public:
+  void set_unix(bool on) { unix_ = on; }
+  bool unix_text() const { return unix_; }
+
+  // The whole content of a file opened for reading (host_path as the file is named after
+  // following links): returns what the program reads and remembers the form for the save.
+  std::string on_read(const std::string& host_path, std::string_view host_bytes);
+  // A file opened for reading could not be taken whole (larger than kWholeFileLimit, or a read
+  // failed): it is streamed as it is, and saved so too.
+  void on_streamed(const std::string& host_path);
+  // The form a file created under host_path is written in: the one its read chose, else that
+  // of its present content (a file too large or unreadable: plain), else a new file's.
+  TextForm for_create(const std::string& host_path, bool exists) const;
+
+  // The host path of the first file read with Unix line ends while --unix was off.
+  const std::optional<std::string>& unix_file_read() const { return unix_file_read_; }
+
+ private:
+  bool unix_ = false;
+  std::map<std::string, TextForm> forms_;  // by host path, the forms chosen when read
+  std::optional<std::string> unix_file_read_;
+};
+
+// Writes all of bytes to an open file; false when any write fails or stops short.
+bool write_whole(int fd, std::string_view bytes);
+
+// Reads at most limit + 1 bytes of an open file from its current position; nothing on a read
+// error. A result longer than limit means the file is too large to take whole.
+std::optional<std::string> read_up_to(int fd, std::size_t limit);
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#!/bin/sh
+echo one two
+exit 0

@@ -1,0 +1,208 @@
+// Linux text files served as MS-DOS text (--unix): the form a file is read in, the translation
+// both ways, and that every host file comes back byte for byte from an unchanged load and save.
+#include "platform/host_text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "test_host.h"
+
+namespace {
+
+using platform::OpenMode;
+using platform::TextForm;
+
+constexpr TextForm kPlain{false, false}, kLf{true, false}, kUtf8{false, true}, kBoth{true, true};
+
+TEST(HostText, FormAndWhatTheProgramReads) {
+  struct Row {
+    std::string host;
+    TextForm form;
+    std::string program;
+  };
+  const Row rows[] = {
+      {"one\ntwo\n", kBoth, "one\r\ntwo\r\n"},
+      {"one\r\ntwo\r\n", kUtf8, "one\r\ntwo\r\n"},
+      {"mixed\r\nends\n", kUtf8, "mixed\r\nends\n"},  // one CR LF: served unchanged
+      {"lone\rcr\n", kBoth, "lone\rcr\r\n"},
+      {"no end", kBoth, "no end"},
+      {"", kBoth, ""},
+      {"caf\xC3\xA9\n", kBoth, "caf\x82\r\n"},
+      {"\xE2\x96\x91\xC2\xA0|\xCF\x80", kBoth, "\xB0\xFF|\xE3"},  // shade, no-break space, pi
+      {"caf\xE9\n", kLf, "caf\xE9\r\n"},                          // Latin-1: not UTF-8
+      {"euro \xE2\x82\xAC\n", kLf, "euro \xE2\x82\xAC\r\n"},      // no code page byte
+      {"smile \xE2\x98\xBA\n", kLf, "smile \xE2\x98\xBA\r\n"},    // a pictograph of 1..31
+      {"\xC3\xA9\r\n", kUtf8, "\x82\r\n"},
+      {"over\xC0\xA9long", kLf, "over\xC0\xA9long"},
+      {"cut \xC3", kLf, "cut \xC3"},
+      {"surrogate \xED\xA0\x80", kLf, "surrogate \xED\xA0\x80"},
+      {"ctrl-z\n\x1A\xC3\xA9\n", kBoth, "ctrl-z\r\n\x1A\x82\r\n"},
+  };
+  for (const Row& row : rows) {
+    const TextForm form = platform::text_form_of(row.host);
+    EXPECT_EQ(form, row.form) << row.host;
+    EXPECT_EQ(platform::to_program_text(row.host, form), row.program) << row.host;
+    EXPECT_EQ(platform::to_host_text(row.program, form), row.host) << row.host;
+  }
+  EXPECT_TRUE(platform::has_unix_line_ends("a\nb"));
+  EXPECT_FALSE(platform::has_unix_line_ends("a\r\nb\n"));
+  EXPECT_FALSE(platform::has_unix_line_ends("no line end"));
+}
+
+// Every byte of the upper half has one character, which leads back to it.
+TEST(HostText, TheUpperHalfOfTheCodePageGoesBothWays) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const std::string program(1, static_cast<char>(b));
+    const std::string host = platform::to_host_text(program, kUtf8);
+    ASSERT_GE(host.size(), 2u) << b;
+    EXPECT_EQ(platform::text_form_of(host), kBoth) << b;
+    EXPECT_EQ(platform::to_program_text(host, kUtf8), program) << b;
+  }
+  EXPECT_EQ(platform::code_page_byte(U'é'), 0x82);
+  EXPECT_EQ(platform::code_page_byte(U'€'), std::nullopt);
+  EXPECT_EQ(platform::code_page_byte(U'a'), std::nullopt) << "ASCII is no translation";
+}
+
+// Host files made of the pieces that matter: line ends of every kind, Ctrl-Z, UTF-8 with and
+// without a code page byte, Latin-1, broken sequences and any byte at all.
+std::string random_file(std::mt19937& rng) {
+  static const std::vector<std::string> pieces = {"a",
+                                                  "line",
+                                                  " ",
+                                                  "\n",
+                                                  "\r",
+                                                  "\r\n",
+                                                  "\x1A",
+                                                  std::string(1, '\0'),
+                                                  "\xC3\xA9",
+                                                  "\xE2\x96\x88",
+                                                  "\xE2\x82\xAC",
+                                                  "\xE9",
+                                                  "\xC3",
+                                                  "\xF0\x9F\x98\x80"};
+  std::string file;
+  const int length = static_cast<int>(rng() % 40);
+  for (int i = 0; i < length; ++i) {
+    const unsigned pick = rng() % (pieces.size() + 2);
+    file += pick < pieces.size() ? pieces[pick] : std::string(1, static_cast<char>(rng()));
+  }
+  return file;
+}
+
+TEST(HostText, TranslationIsExactForAnyBytes) {
+  std::mt19937 rng(15);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string host = random_file(rng);
+    const TextForm form = platform::text_form_of(host);
+    ASSERT_EQ(platform::to_host_text(platform::to_program_text(host, form), form), host)
+        << ::testing::PrintToString(host);
+  }
+}
+
+// Through the drive: what the program reads of a file, written back as it was read, in
+// blocks of 512 as the text files write, gives the file's bytes.
+struct UnixDrive : ::testing::Test {
+  test::TempDir tmp;
+  test::TestMachine t;
+  platform::Dos& dos = t.machine.dos();
+
+  UnixDrive() {
+    EXPECT_TRUE(dos.mount('C', tmp.path()));
+    dos.set_unix_text(true);
+  }
+  std::string load(std::string_view path) {
+    std::uint16_t h = 0, n = 0;
+    if (auto e = dos.open(path, OpenMode::read, h)) return "error " + std::to_string(e);
+    std::string out;
+    std::uint8_t buf[512];
+    while (dos.read(h, buf, sizeof buf, n) == 0 && n > 0) out.append(buf, buf + n);
+    EXPECT_EQ(dos.close(h), 0);
+    return out;
+  }
+  void save(std::string_view path, std::string_view bytes) {
+    std::uint16_t h = 0, n = 0;
+    ASSERT_EQ(dos.create(path, h), 0);
+    for (std::size_t at = 0; at < bytes.size(); at += 512) {
+      const std::size_t size = std::min<std::size_t>(512, bytes.size() - at);
+      ASSERT_EQ(dos.write(h, reinterpret_cast<const std::uint8_t*>(bytes.data() + at),
+                          static_cast<std::uint16_t>(size), n),
+                0);
+      ASSERT_EQ(n, size);
+    }
+    ASSERT_EQ(dos.close(h), 0);
+  }
+};
+
+TEST_F(UnixDrive, UnchangedLoadAndSaveGiveTheSameBytes) {
+  std::mt19937 rng(437);
+  std::vector<std::string> files = {"one\ntwo\n", "one\r\ntwo\r\n", "caf\xC3\xA9\n",
+                                    "caf\xE9\n",  "no end",         "a\nb\n\x1A tail\n"};
+  // Long enough that a CR LF falls across two of the program's 512-byte blocks.
+  files.push_back(std::string(511, 'x') + "\n\xC3\xA9\n");
+  for (int i = 0; i < 200; ++i) files.push_back(random_file(rng));
+  for (const std::string& host : files) {
+    tmp.write("file.txt", host);
+    const std::string program = load("C:\\FILE.TXT");
+    save("C:\\FILE.TXT", program);
+    ASSERT_EQ(tmp.read("file.txt"), host) << ::testing::PrintToString(host);
+  }
+}
+
+TEST_F(UnixDrive, WritesFollowTheFormTheFileWasReadIn) {
+  tmp.write("unix.txt", "caf\xC3\xA9\n");
+  tmp.write("dos.txt", "caf\x82\r\n");
+  EXPECT_EQ(load("UNIX.TXT"), "caf\x82\r\n");
+  EXPECT_EQ(load("DOS.TXT"), "caf\x82\r\n") << "not UTF-8: byte for byte";
+  save("UNIX.TXT", "na\xA8ve\r\nx\r\n");
+  save("DOS.TXT", "na\xA8ve\r\nx\r\n");
+  EXPECT_EQ(tmp.read("unix.txt"), "na\xC2\xBFve\nx\n");
+  EXPECT_EQ(tmp.read("dos.txt"), "na\xA8ve\r\nx\r\n");
+  save("NEW.TXT", "caf\x82\r\n");
+  EXPECT_EQ(tmp.read("new.txt"), "caf\xC3\xA9\n") << "a new file is a Linux file";
+  tmp.write("other.txt", "was\r\n");
+  save("OTHER.TXT", "caf\x82\r\n");
+  EXPECT_EQ(tmp.read("other.txt"), "caf\xC3\xA9\r\n") << "a file never read: its own form";
+}
+
+TEST_F(UnixDrive, LargeFilesAreServedAsTheyAre) {
+  std::string big(platform::kWholeFileLimit + 1, 'x');
+  big[0] = '\n';
+  tmp.write("big.txt", big);
+  const std::string program = load("BIG.TXT");
+  EXPECT_EQ(program.size(), big.size());
+  EXPECT_EQ(program.substr(0, 2), "\nx");
+}
+
+TEST(HostTextWithoutUnix, FilesAreServedAsTheyAreAndUnixLineEndsAreNoted) {
+  test::TempDir tmp;
+  test::TestMachine t;
+  platform::Dos& dos = t.machine.dos();
+  ASSERT_TRUE(dos.mount('C', tmp.path()));
+  tmp.write("dos.txt", "a\r\nb\n");
+  tmp.write("unix.txt", "caf\xC3\xA9\n");
+  auto read = [&](std::string_view name) {
+    std::uint16_t h = 0, n = 0;
+    std::uint8_t buf[64];
+    EXPECT_EQ(dos.open(name, OpenMode::read, h), 0);
+    EXPECT_EQ(dos.read(h, buf, sizeof buf, n), 0);
+    EXPECT_EQ(dos.close(h), 0);
+    return std::string(buf, buf + n);
+  };
+  EXPECT_EQ(read("C:\\DOS.TXT"), "a\r\nb\n");
+  EXPECT_EQ(dos.unix_file_read(), std::nullopt) << "a CR LF file is no Unix file";
+  EXPECT_EQ(read("C:\\UNIX.TXT"), "caf\xC3\xA9\n");
+  EXPECT_EQ(dos.unix_file_read(), tmp.path() + "/unix.txt");
+  std::uint16_t h = 0, n = 0;
+  ASSERT_EQ(dos.create("C:\\NEW.TXT", h), 0);
+  ASSERT_EQ(dos.write(h, reinterpret_cast<const std::uint8_t*>("\x82\r\n"), 3, n), 0);
+  ASSERT_EQ(dos.close(h), 0);
+  EXPECT_EQ(tmp.read("new.txt"), "\x82\r\n");
+}
+
+}  // namespace
