@@ -25,6 +25,7 @@
 #include "host/terminal_host.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/posix_files.h"
 #include "support/runtime.h"
 
 namespace host {
@@ -81,6 +82,7 @@ struct Session {
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
     machine.dos().set_command_tail(options.command_tail);
+    machine.dos().set_fallback_folders(platform::fallback_folders(working_directory()));
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
     console = std::make_unique<console::Console>(machine, *runtime);
     editor = std::make_unique<editor::Editor>(*console, *runtime);
@@ -145,10 +147,10 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
       rescue = rescue_text(*session->editor, session->machine.dos(), working_directory());
   }
   if (terminal) terminal->stop();
-  if (rescue) {
-    std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
-    std::fflush(stderr);
-  }
+  if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
+  for (const std::string& notice : session->machine.dos().notices())
+    std::fprintf(stderr, "edit: %s\n", notice.c_str());
+  std::fflush(stderr);
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }

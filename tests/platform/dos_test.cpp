@@ -255,19 +255,24 @@ int in_child_as_user(const std::string& tree, Body body) {
   return WEXITSTATUS(status);
 }
 
+// The copy of the old bytes goes to a fallback folder while the file is rewritten, and is
+// gone afterwards; without any folder for the copy the save is refused and nothing changes.
 TEST_F(Dos, FileInADirectoryWithoutWritePermissionIsWrittenInPlace) {
   int status = in_child_as_user(tmp.path(), [&] {
     ::chmod(tmp.file("drive/Docs").c_str(), 0555);
     if (::access(tmp.file("drive/Docs").c_str(), W_OK) == 0) return 99;  // still privileged
     int result = 0;
-    if (save("DOCS\\NOTE.TXT", "in place") == 0) result |= 1;
-    if (save("DOCS\\NEW.TXT", "x") == 5) result |= 2;  // no new file can be made there
+    if (save("DOCS\\NOTE.TXT", "refused") == 5) result |= 1;  // no place for the copy
+    dos.set_fallback_folders({tmp.path()});
+    if (save("DOCS\\NOTE.TXT", "in place") == 0) result |= 2;
+    if (save("DOCS\\NEW.TXT", "x") == 5) result |= 4;  // no new file can be made there
     return result;
   });
   if (status == 99) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(status, 3) << "bit 1: written in place, 2: new file refused";
+  EXPECT_EQ(status, 7) << "bit 1: refused without a copy, 2: written in place, 4: new refused";
   EXPECT_EQ(tmp.read("drive/Docs/Note.txt"), "in place");
   EXPECT_EQ(listing("drive/Docs"), "Note.txt\nOld\n");
+  EXPECT_EQ(listing(""), "drive\nsecret\n") << "no copy left over";
 }
 
 TEST_F(Dos, HandlesAndModes) {
