@@ -144,7 +144,7 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
   if (signal) {
     status = kExitStopped;
     if (session->editor->modified)
-      rescue = rescue_text(*session->editor, session->machine.dos(), working_directory());
+      rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
   }
   if (terminal) terminal->stop();
   if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());

@@ -93,6 +93,7 @@ struct ChildSetup {
   rlim_t size_limit = RLIM_INFINITY;
   bool as_user = false;     // as root: become an ordinary user (the tree is given to it)
   fs::path must_not_write;  // as that user: a folder it must not be able to write
+  fs::path home;            // HOME, where a rescue goes last (never the real one)
 };
 
 // Gives the tree to the ordinary user when the test runs as root.
@@ -133,14 +134,16 @@ struct Words {
   std::vector<char*> pointers;
 };
 
-// The environment with TERM and the locale set for the pseudo-terminal.
+// The environment with TERM and the locale set for the pseudo-terminal, and HOME.
 struct Environment {
-  Environment() {
+  explicit Environment(const fs::path& home) {
     for (char** e = environ; *e; ++e) {
       const std::string_view v = *e;
-      if (!v.starts_with("TERM=") && !v.starts_with("LC_") && !v.starts_with("LANG="))
+      if (!v.starts_with("TERM=") && !v.starts_with("LC_") && !v.starts_with("LANG=") &&
+          !v.starts_with("HOME="))
         text.emplace_back(v);
     }
+    text.emplace_back("HOME=" + home.string());
     text.emplace_back("TERM=xterm");
     text.emplace_back("LC_ALL=C.UTF-8");
     for (std::string& s : text) pointers.push_back(s.data());
@@ -167,6 +170,7 @@ struct ChildRun {
 ChildRun run_headless(const ChildSetup& setup, const std::vector<std::string>& words,
                       const fs::path& err_path) {
   Words w(words);
+  Environment env(setup.home);
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -174,7 +178,7 @@ ChildRun run_headless(const ChildSetup& setup, const std::vector<std::string>& w
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err, 2);
-    become_edit(setup, w.argv(), environ);
+    become_edit(setup, w.argv(), env.envp());
   }
   ::close(err);
   ChildRun run;
@@ -188,7 +192,7 @@ class Pty {
  public:
   Pty(const ChildSetup& setup, const std::vector<std::string>& words, const fs::path& err_path) {
     Words w(words);
-    Environment env;
+    Environment env(setup.home);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     winsize size{};
     size.ws_row = 25;
@@ -309,6 +313,8 @@ void prepare(const Fault& f, Prepared& p) {
   p.setup.size_limit = f.size_limit;
   p.setup.as_user = f.as_user;
   p.setup.must_not_write = p.tree.path() / "ro";
+  p.setup.home = p.scratch.path() / "home";
+  fs::create_directory(p.setup.home);
   if (!f.as_user) return;
   hand_over(p.tree.path());
   hand_over(p.scratch.path());
@@ -384,11 +390,17 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     const std::string saved = read_file(rescue);
     std::string said = read_file(err);
     if (f.size_limit != RLIM_INFINITY) {
+      // The limit holds everywhere: the part beside the file is kept, the one in the home
+      // folder removed.
+      const fs::path home = p.setup.home / f.rescue;
       EXPECT_EQ(saved, text.substr(0, f.size_limit));
-      EXPECT_NE(said.find("; only 8192 of " + std::to_string(text.size()) +
-                          " bytes of the changed text are saved in " + rescue.string() + ": "),
-                std::string::npos)
-          << said;
+      EXPECT_EQ(said,
+                "edit: stopped by SIGTERM; the changed text could not be saved whole "
+                "anywhere (" +
+                    rescue.string() + ": File too large; " + home.string() +
+                    ": File too large); only 8192 of " + std::to_string(text.size()) +
+                    " bytes of it are saved in " + rescue.string() + "\n");
+      EXPECT_EQ(fs::exists(home), false);
     } else {
       EXPECT_EQ(saved, text);
       EXPECT_EQ(said,
