@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,128 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     }
     files[f.rescue] = "384 " + saved;  // 0600
     EXPECT_EQ(snapshot(p.tree.path()), files);
+  }
+}
+
+// --- saves that a rename would get wrong
+
+std::string thousand_lines() {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line %04d of the document\r\n", i);
+    text += line;
+  }
+  return text;
+}
+
+struct InPlaceCase {
+  const char* name;
+  std::function<void(const fs::path& tree)> set_up;  // after notes.txt is written
+  const char* keys;
+  bool as_user;  // the tree given to the ordinary user first, then set_up
+  rlim_t size_limit;
+  bool saved;  // else notes.txt stays as it was
+};
+
+// Where a rename would change the file, or is not allowed, the save writes it in place: the
+// same file (inode, owner, group, mode) with the new text, or, when the new text cannot be
+// written whole, the old file byte for byte. No copy of the old bytes is left anywhere (the
+// home folder is where it goes when the folder takes no new file).
+TEST(Faults, SavesThatARenameWouldGetWrongKeepTheFile) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  const auto read_only = [](const fs::path& tree) { ::chmod(tree.c_str(), 0555); };
+  const InPlaceCase cases[] = {
+      {"a second hard link",
+       [](const fs::path& tree) { fs::create_hard_link(tree / "notes.txt", tree / "other.txt"); },
+       "X<C-k>x<Enter>", false, RLIM_INFINITY, true},
+      {"another user's file in a sticky shared folder",
+       [](const fs::path& tree) {
+         (void)::chown((tree / "notes.txt").c_str(), 0, 0);
+         ::chmod((tree / "notes.txt").c_str(), 0666);
+         (void)::chown(tree.c_str(), 0, 0);
+         ::chmod(tree.c_str(), 01777);
+       },
+       "X<C-k>x<Enter>", true, RLIM_INFINITY, true},
+      {"a folder that takes no new file", read_only, "X<C-k>x<Enter>", true, RLIM_INFINITY, true},
+      {"a folder that takes no new file, under a file size limit", read_only,
+       "X<C-k>s<Enter><C-k>q", true, 10 * 1024, false},
+      {"a file that may be written but not read",
+       [](const fs::path& tree) { ::chmod((tree / "notes.txt").c_str(), 0200); }, "y<C-k>x<Enter>",
+       true, RLIM_INFINITY, false},
+  };
+  const std::string old = thousand_lines();
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree, scratch;
+    const fs::path notes = tree.path() / "notes.txt";
+    write_file(notes, old);
+    write_file(scratch.path() / "keys", c.keys);
+    ChildSetup setup;
+    setup.cwd = tree.path();
+    setup.size_limit = c.size_limit;
+    setup.as_user = c.as_user;
+    setup.home = scratch.path() / "home";
+    fs::create_directory(setup.home);
+    if (c.as_user) {
+      hand_over(tree.path());
+      hand_over(scratch.path());
+      setup.must_not_write = scratch.path() / "root-only";
+      fs::create_directory(setup.must_not_write);
+      ::chmod(setup.must_not_write.c_str(), 0755);
+    }
+    c.set_up(tree.path());
+    struct stat before, after;
+    ASSERT_EQ(::stat(notes.c_str(), &before), 0);
+    const auto files = snapshot(tree.path());
+    const ChildRun run = run_headless(
+        setup, {"--keys", (scratch.path() / "keys").string(), "notes.txt"}, scratch.path() / "err");
+    if (run.status == kCannotDrop || run.status == kStillPrivileged) {
+      std::cout << "[  SKIPPED ] " << c.name << ": cannot become an ordinary user here\n";
+      continue;
+    }
+    EXPECT_EQ(run.status, c.saved ? 0 : kExitScriptUsedUp) << run.err;
+    ::chmod(tree.path().c_str(), 0755);
+    ASSERT_EQ(::stat(notes.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.saved) {
+      ::chmod(notes.c_str(), 0644);
+      EXPECT_EQ(read_file(notes), "X" + old);
+      if (before.st_nlink > 1) {
+        EXPECT_EQ(read_file(tree.path() / "other.txt"), "X" + old);
+      }
+    } else {
+      EXPECT_EQ(snapshot(tree.path()), files);
+    }
+    EXPECT_EQ(snapshot(setup.home), (std::map<std::string, std::string>{}));
+  }
+}
+
+// A FIFO (nobody writes to it) or a link to a device is no file: the "Can't find" question,
+// at once, where reading would block or never end. The key script ends at the question.
+TEST(Faults, AFifoOrADeviceIsNotAFileToEdit) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  for (const char* kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    TempDir tree, scratch;
+    const fs::path file = tree.path() / "p.txt";
+    if (std::string_view(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    else
+      fs::create_symlink("/dev/zero", file);
+    write_file(scratch.path() / "keys", "");
+    ChildSetup setup;
+    setup.cwd = tree.path();
+    setup.home = scratch.path();
+    const fs::path screen = scratch.path() / "screen";
+    const ChildRun run = run_headless(
+        setup, {"--keys", (scratch.path() / "keys").string(), "--screen", screen, "p.txt"},
+        scratch.path() / "err");
+    EXPECT_EQ(run.status, kExitScriptUsedUp) << run.err;
+    EXPECT_EQ(row(read_file(screen), 1), "Can't find C:\\P.TXT");
   }
 }
 
