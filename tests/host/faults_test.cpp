@@ -95,6 +95,7 @@ struct ChildSetup {
   bool as_user = false;     // as root: become an ordinary user (the tree is given to it)
   fs::path must_not_write;  // as that user: a folder it must not be able to write
   fs::path home;            // HOME, where a rescue goes last (never the real one)
+  unsigned alarm = 0;       // seconds after which a program that hangs is ended by SIGALRM
 };
 
 // Gives the tree to the ordinary user when the test runs as root.
@@ -120,6 +121,7 @@ void hand_over(const fs::path& tree) {
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGXFSZ, &action, nullptr);
   if (::chdir(setup.cwd.c_str()) != 0) ::_exit(126);
+  if (setup.alarm) ::alarm(setup.alarm);
   ::execve(kEditBinary, argv, envp);
   ::_exit(127);
 }
@@ -510,7 +512,8 @@ TEST(Faults, SavesThatARenameWouldGetWrongKeepTheFile) {
 }
 
 // A FIFO (nobody writes to it) or a link to a device is no file: the "Can't find" question,
-// at once, where reading would block or never end. The key script ends at the question.
+// at once, where reading would block or never end. The key script ends at the question. (A
+// program that hangs all the same is ended by an alarm long after, so the test fails.)
 TEST(Faults, AFifoOrADeviceIsNotAFileToEdit) {
   if (!kEditBinary) GTEST_SKIP() << "edit was not built";
   for (const char* kind : {"fifo", "device"}) {
@@ -525,6 +528,7 @@ TEST(Faults, AFifoOrADeviceIsNotAFileToEdit) {
     ChildSetup setup;
     setup.cwd = tree.path();
     setup.home = scratch.path();
+    setup.alarm = 60;
     const fs::path screen = scratch.path() / "screen";
     const ChildRun run = run_headless(
         setup, {"--keys", (scratch.path() / "keys").string(), "--screen", screen, "p.txt"},
