@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/posix_files.h"
 
@@ -51,10 +53,24 @@ bool copy_bytes(int from, int to, off_t size) {
   return true;
 }
 
+// Whether the file has extended attributes a new file would not get: access control lists,
+// user attributes. Security labels are left out: the folder gives a new file its own.
+bool has_own_attributes(const std::string& path) {
+  std::array<char, 4096> names;
+  const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+  if (size < 0) return errno == ERANGE;  // more than fit: some are ours to keep
+  for (ssize_t at = 0; at < size;) {
+    const std::string_view name(names.data() + at);
+    if (!name.starts_with("security.")) return true;
+    at += static_cast<ssize_t>(name.size()) + 1;
+  }
+  return false;
+}
+
 // Whether a rename would change the file even before its owner is known: other names for the
-// same file, or set-id bits (a new file never gets them from us).
-bool rename_would_change(const struct stat& st) {
-  return st.st_nlink > 1 || (st.st_mode & (S_ISUID | S_ISGID)) != 0;
+// same file, set-id bits (a new file never gets them from us) or attributes of its own.
+bool rename_would_change(const std::string& path, const struct stat& st) {
+  return st.st_nlink > 1 || (st.st_mode & (S_ISUID | S_ISGID)) != 0 || has_own_attributes(path);
 }
 
 }  // namespace
@@ -66,7 +82,7 @@ int FileReplacement::start(const std::string& path,
   if (::stat(path.c_str(), &old) != 0)
     return errno == ENOENT ? start_renamed(path, nullptr, out) : errno;
   if (!S_ISREG(old.st_mode)) return EACCES;
-  if (!rename_would_change(old) && start_renamed(path, &old, out) == 0) return 0;
+  if (!rename_would_change(path, old) && start_renamed(path, &old, out) == 0) return 0;
   return start_in_place(path, old, fallback_folders, out);
 }
 

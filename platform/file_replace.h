@@ -7,7 +7,8 @@
 // Written in place where a rename would not keep the file as it is: the folder takes no new
 // file, the file has other hard links, the temporary file would get another owner or group
 // (this also covers a sticky folder where a file of another user may be written but not
-// replaced), or the file has set-user-id or set-group-id bits. The new bytes are collected in
+// replaced), the file has set-user-id or set-group-id bits, or extended attributes other than
+// security labels (access control lists, user attributes). The new bytes are collected in
 // memory. Before any of them reaches the file the old bytes are made safe: a copy is written
 // and flushed where a rescue file would go (beside the file, else in the fallback folders,
 // named NAME.old or the first free NAME.old.N, mode 0600), and at commit the space for the new

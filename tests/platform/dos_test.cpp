@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -237,6 +238,10 @@ TEST_F(Dos, SavesThatARenameWouldChangeAreWrittenInPlace) {
        [](const std::string& file) { return ::chown(file.c_str(), kNobody, -1) == 0; }},
       {"another group",
        [](const std::string& file) { return ::chown(file.c_str(), -1, kNobody) == 0; }},
+      {"an extended attribute",
+       [](const std::string& file) {
+         return ::setxattr(file.c_str(), "user.tag", "x", 1, 0) == 0;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
