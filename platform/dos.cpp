@@ -104,6 +104,7 @@ std::optional<std::string> follow_links(std::string path) {
 std::uint16_t open_error(int error) {
   switch (error) {
     case ENOENT:
+    case ENXIO:  // a FIFO without a reader, a device that is not there: no file either
       return err::kFileNotFound;
     case ENOTDIR:
       return err::kPathNotFound;

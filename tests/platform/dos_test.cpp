@@ -279,6 +279,7 @@ TEST_F(Dos, OnlyRegularFilesAreOpened) {
     std::uint16_t h = 0;
     EXPECT_EQ(dos.open(name, OpenMode::read, h), 2);
     EXPECT_EQ(dos.open(name, OpenMode::read_write, h), 2);
+    EXPECT_EQ(dos.open(name, OpenMode::write, h), 2);
     EXPECT_EQ(dos.create(name, h), 5);
   }
   EXPECT_TRUE(std::filesystem::is_fifo(tmp.file("drive/pipe")));
