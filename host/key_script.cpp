@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
+
+#include "platform/posix_files.h"
 
 namespace host {
 
@@ -190,16 +191,7 @@ void KeyScriptWriter::add(ScriptKey key) {
 
 bool KeyScriptWriter::flush() {
   if (fd_ < 0 || failed_) return !failed_;
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  failed_ = platform::write_all(fd_, pending_.data(), pending_.size()) < pending_.size();
   pending_.clear();
   return !failed_;
 }
