@@ -19,20 +19,26 @@ constexpr mode_t kRescueMode = 0600;
 constexpr const char* kNoName = "edit";
 
 // 1. Create the file; 2. write the text; 3. flush it, close it, flush its folder. The result
-// says how much reached the file, and why not all.
-Rescue write_rescue(const std::string& base, std::string_view text, std::string& error) {
+// says how much reached the file (path "" when none was made), and failure why not all:
+// "path: reason".
+Rescue write_rescue(const std::string& base, std::string_view text, std::string& failure) {
   Rescue r;
   r.size = text.size();
-  const int fd = platform::create_new_file(base, ".save", kRescueMode, r.path);  // 1.
+  std::string path;
+  const int fd = platform::create_new_file(base, ".save", kRescueMode, path);  // 1.
   if (fd < 0) {
-    error = std::strerror(errno);
+    failure = path + ": " + std::strerror(errno);
     return r;
   }
+  r.path = path;
+  std::string error;
   r.written = platform::write_all(fd, text.data(), text.size());  // 2.
   if (r.written < text.size()) error = errno ? std::strerror(errno) : "nothing written";
   if (::fsync(fd) != 0 && error.empty()) error = std::strerror(errno);  // 3.
   if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
   platform::sync_directory(platform::directory_of(r.path));
+  r.whole = error.empty();
+  if (!r.whole) failure = path + ": " + error;
   return r;
 }
 
@@ -64,10 +70,10 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
   Rescue best;
   best.size = text.size();
   for (const std::string& base : rescue_bases(editor::edited_host_file(ed), fallback_folders)) {
-    std::string error;
-    Rescue r = write_rescue(base, text, error);
-    const bool whole = error.empty();
-    if (!whole) best.failures.push_back((r.path.empty() ? base + ".save" : r.path) + ": " + error);
+    std::string failure;
+    const Rescue r = write_rescue(base, text, failure);
+    const bool whole = r.whole;
+    if (!whole) best.failures.push_back(failure);
     const bool better = !r.path.empty() && (whole || r.written > best.written);
     if (better && !best.path.empty()) remove_file(best.path);
     if (!better && !r.path.empty()) remove_file(r.path);

@@ -135,6 +135,22 @@ TEST(RescueFile, GoesToTheNextFallbackFolderThatTakesIt) {
             "edit: stopped by SIGTERM; the changed text is saved in " + r.path);
 }
 
+// A folder where every rescue name is taken is passed over; none of those files is touched.
+TEST(RescueFile, AFolderWithEveryNameTakenIsPassedOver) {
+  test::EditorFixture f;
+  test::TempDir elsewhere;
+  f.write_host_file("notes.txt", "old");
+  f.write_host_file("notes.txt.save", "taken");
+  for (int n = 1; n <= 999; ++n) f.write_host_file("notes.txt.save." + std::to_string(n), "taken");
+  f.set_lines({"new"});
+  editor::parse_file_spec("C:\\NOTES.TXT", "C:\\", f.ed.spec_parts);
+  const host::Rescue r = host::rescue_text(f.ed, {elsewhere.path()});
+  EXPECT_EQ(r.path, elsewhere.file("notes.txt.save"));
+  EXPECT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(f.read_host_file("notes.txt.save"), "taken");
+  EXPECT_EQ(f.read_host_file("notes.txt.save.999"), "taken");
+}
+
 // Under a file size limit no place takes the whole text: the largest part (the first) is
 // kept, every other removed, and the report names each place and what is kept. With nothing
 // written anywhere, nothing is kept.
