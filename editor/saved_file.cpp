@@ -20,9 +20,14 @@ std::string edited_file(const Editor& ed) {
     if (loaded.ends_with('.')) loaded.pop_back();
     return loaded;
   }
-  std::string dos_path = std::string(p.drive.view()) + ":" + std::string(p.directory.view()) +
-                         std::string(p.name.view());
-  if (!p.extension.empty()) dos_path += "." + std::string(p.extension.view());
+  std::string dos_path(p.drive.view());
+  dos_path += ':';
+  dos_path += p.directory.view();
+  dos_path += p.name.view();
+  if (!p.extension.empty()) {
+    dos_path += '.';
+    dos_path += p.extension.view();
+  }
   return dos_path;
 }
 

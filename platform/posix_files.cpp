@@ -53,7 +53,12 @@ std::string lower_case(std::string_view text) {
 int create_new_file(const std::string& base, std::string_view suffix, mode_t mode,
                     std::string& path) {
   for (int n = 0; n <= kMaxSuffix; ++n) {
-    path = base + std::string(suffix) + (n == 0 ? "" : "." + std::to_string(n));
+    path = base;
+    path += suffix;
+    if (n > 0) {
+      path += '.';
+      path += std::to_string(n);
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
