@@ -108,8 +108,9 @@ void read_lines(Editor& ed) {
   bool failed = false;
   support::TextStream& file = ed.text_file.stream();
   while (!failed && !ed.text_file.eof()) {  // 8.
+    // A line too long for the buffer is refused below whatever follows: read no further.
     support::String255 line;
-    support::readln(file, line);
+    support::readln_bounded(file, line);
     if (ed.runtime.io_result() != 0) {
       report_failure(ed, "Error Reading ");
       failed = true;

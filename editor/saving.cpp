@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "editor/prompts.h"
+#include "editor/saved_file.h"
 #include "support/directory.h"
 #include "support/text_stream.h"
 
@@ -52,11 +53,8 @@ bool write_text(Editor& ed) {
   ed.text_file.rewrite();
   if (ed.runtime.io_result() != 0) return false;
   support::TextStream& file = ed.text_file.stream();
-  ed.cur_node = ed.end_node->next;
-  do {
-    support::writeln(file, ed.cur_node->text);
-    ed.cur_node = ed.cur_node->next;
-  } while (ed.cur_node != ed.end_node);
+  for_each_saved_line(ed, [&file](const LineNode& n) { support::writeln(file, n.text); });
+  ed.cur_node = ed.end_node;  // where the walk leaves it
   // With a write error pending, close only gives the handle back and nothing is committed.
   ed.text_file.close();
   return ed.runtime.io_result() == 0;

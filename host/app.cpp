@@ -27,6 +27,7 @@
 #include "host/terminal_host.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/posix_files.h"
 #include "support/runtime.h"
 
 namespace host {
@@ -91,6 +92,7 @@ struct Session {
     current_ok = machine.dos().set_current(options.current);
     machine.dos().set_unix_text(options.unix_text);
     machine.dos().set_command_tail(options.command_tail);
+    machine.dos().set_fallback_folders(platform::fallback_folders(working_directory()));
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
     console = std::make_unique<console::Console>(machine, *runtime);
     editor = std::make_unique<editor::Editor>(*console, *runtime);
@@ -164,14 +166,14 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
   if (signal) {
     status = kExitStopped;
     if (session->editor->modified)
-      rescue = rescue_text(*session->editor, session->machine.dos(), working_directory());
+      rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
   }
   if (terminal) terminal->stop();
-  if (rescue) {
-    std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
-    std::fflush(stderr);
-  }
+  if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
+  for (const std::string& notice : session->machine.dos().notices())
+    std::fprintf(stderr, "edit: %s\n", notice.c_str());
   hint_unix_line_ends(session->machine.dos());
+  std::fflush(stderr);
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
 }

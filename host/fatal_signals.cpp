@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix_files.h"
+
 namespace host {
 
 namespace {
@@ -16,15 +18,6 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT, SIG
 constexpr std::size_t kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 constexpr std::size_t kStackBytes = 64 * 1024;
 constexpr std::uint64_t kMagic = 0x6564697452657363;  // marks our own Rescue block
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -86,10 +79,10 @@ void FatalSignalGuard::on_fatal_signal(int signal) {
   if (::sigaltstack(nullptr, &stack) == 0 && !(stack.ss_flags & SS_DISABLE) && stack.ss_sp) {
     auto* r = reinterpret_cast<Rescue*>(static_cast<unsigned char*>(stack.ss_sp) - kStackOffset);
     if (r->magic == kMagic) {
-      write_all(STDOUT_FILENO, r->reset, r->reset_size);
+      platform::write_all(STDOUT_FILENO, r->reset, r->reset_size);
       ::tcsetattr(r->tty, TCSANOW, &r->saved);
       const std::size_t size = format_final_screen(*r->cells, r->utf8, r->text, sizeof r->text);
-      write_all(STDOUT_FILENO, r->text, size);
+      platform::write_all(STDOUT_FILENO, r->text, size);
     }
   }
   ::raise(signal);

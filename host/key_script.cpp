@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix_files.h"
+
 namespace host {
 
 namespace {
@@ -219,16 +221,9 @@ void KeyScriptWriter::add(ScriptKey key) {
 
 bool KeyScriptWriter::flush() {
   if (fd_ < 0 || failed_) return !failed_;
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      errno_ = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+  if (platform::write_all(fd_, pending_.data(), pending_.size()) < pending_.size()) {
+    failed_ = true;
+    errno_ = errno != 0 ? errno : ENOSPC;
   }
   pending_.clear();
   return !failed_;

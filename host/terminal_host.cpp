@@ -19,6 +19,7 @@
 #include "console/code_page.h"
 #include "host/screen_dump.h"
 #include "platform/dos.h"
+#include "platform/posix_files.h"
 
 namespace host {
 
@@ -29,16 +30,6 @@ constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIG
 
 constexpr int kMinRows = console::ScreenReader::kRows;
 constexpr int kMinColumns = console::ScreenReader::kColumns;
-
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -178,7 +169,7 @@ void TerminalHost::set_terminal_modes() {
 }
 
 void TerminalHost::send(const std::string& bytes) {
-  write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+  platform::write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 // Stopped (SIGTSTP): the terminal as found, then stop; on going on, the editor's modes and the
@@ -215,7 +206,7 @@ void TerminalHost::stop() {
 
   char text[kFinalScreenCapacity];
   const std::size_t size = format_final_screen(changes_.cells(), utf8_, text, sizeof text);
-  write_all(STDOUT_FILENO, text, size);
+  platform::write_all(STDOUT_FILENO, text, size);
 }
 
 // --- keys and signals

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_replace.h"
 #include "platform/machine.h"
 #include "platform/name_aliases.h"
+#include "platform/posix_files.h"
 
 namespace platform {
 
@@ -24,7 +26,6 @@ constexpr int kFirstFileHandle = 5;
 constexpr int kHandleCount = kFirstFileHandle + 15;  // at most 15 files open at once
 constexpr std::uint8_t kBreakExitCode = 35;
 constexpr int kMaxLinkHops = 32;
-constexpr int kTempAttempts = 100;
 
 namespace err {
 constexpr std::uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5,
@@ -46,12 +47,6 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string lower_case(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 std::string upper_case(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = upper(c);
@@ -70,12 +65,6 @@ int drive_index(char letter) {
 bool is_directory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string directory_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The entry of host directory dir whose name equals name without regard to case: an exact
@@ -116,6 +105,7 @@ std::optional<std::string> follow_links(std::string path) {
 std::uint16_t open_error(int error) {
   switch (error) {
     case ENOENT:
+    case ENXIO:  // a FIFO without a reader, a device that is not there: no file either
       return err::kFileNotFound;
     case ENOTDIR:
       return err::kPathNotFound;
@@ -125,24 +115,6 @@ std::uint16_t open_error(int error) {
     default:
       return err::kAccessDenied;
   }
-}
-
-// Makes a new temporary file beside target with O_EXCL; -1 with errno set when none can be.
-int make_temp(const std::string& target, mode_t mode, bool keep_mode, std::string& temp) {
-  std::string dir = directory_of(target);
-  std::string base = target.substr(target.rfind('/') + 1);
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    temp =
-        dir + "/." + base + ".edit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      if (keep_mode) (void)::fchmod(fd, mode);  // the umask may have taken bits away
-      return fd;
-    }
-    if (errno != EEXIST) break;
-  }
-  temp.clear();
-  return -1;
 }
 
 // Whether the file's permission bits allow the access, checked by the bits themselves so a
@@ -156,26 +128,13 @@ bool permits(const std::string& path, OpenMode mode) {
   return true;
 }
 
-bool flush_to_disk(int fd) {
-  // Devices and pipes cannot be flushed; that is no failure.
-  return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-}
-
-void sync_directory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 struct Dos::OpenFile {
-  int fd = -1;
+  int fd = -1;  // an opened file
   OpenMode mode = OpenMode::read;
-  std::string temp;     // a created file's data until close renames it over target
-  std::string target;   // the file a created file replaces
-  bool failed = false;  // a write failed: close reports it and keeps the old file
+  std::unique_ptr<FileReplacement> created;  // a created file: its new content until close
+  bool failed = false;                       // a write failed: close reports it
   // A file opened for reading only is read from the host in large blocks; the program's reads
   // (512 bytes at a time for a text file) are served from here.
   std::vector<std::uint8_t> ahead;
@@ -266,6 +225,15 @@ std::optional<std::string> Dos::host_path(std::string_view dos_path) const {
   Resolved r = resolve(dos_path);
   if (r.error) return std::nullopt;
   return r.path;
+}
+
+std::string Dos::host_name(std::string_view dos_path) const {
+  Resolved r = resolve(dos_path);
+  if (!r.error) return r.no_name || r.dot_name ? "" : r.path;
+  std::size_t cut = dos_path.find_last_of("\\/:");
+  std::string_view name = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  return name == "" ? "" : lower_case(name);
 }
 
 // Path resolution, one component at a time:
@@ -373,6 +341,8 @@ int Dos::free_handle() const {
   return -1;
 }
 
+// Opening never blocks (O_NONBLOCK) and takes only regular files: a FIFO, device or socket
+// is not found, as DOS sees no such files.
 std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& handle) {
   check_break();
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -385,8 +355,14 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
   if (!permits(r.path, mode)) return err::kAccessDenied;
   int h = free_handle();
   if (h < 0) return err::kTooManyFiles;
-  int fd = ::open(r.path.c_str(), kFlags[static_cast<int>(mode)] | O_CLOEXEC | O_NOCTTY);
+  int fd =
+      ::open(r.path.c_str(), kFlags[static_cast<int>(mode)] | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return open_error(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err::kFileNotFound;
+  }
   files_[h] = std::make_unique<OpenFile>();
   files_[h]->fd = fd;
   files_[h]->mode = mode;
@@ -398,10 +374,10 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
 // Creating a file for writing:
 // 1. The name must be given and must not be a directory (5); a symbolic link leads to the
 //    file it names, which is the one replaced.
-// 2. An existing file that may not be written is refused (5); its permission bits are kept.
-// 3. The data go to a new temporary file beside it, renamed over it by close.
-// 4. When that directory takes no new file but the old file may be written, it is written in
-//    place (emptied now).
+// 2. An existing file must be a regular file that may be read and written (else 5): one that
+//    could not be read was never shown to the program, which must not wipe it unseen.
+// 3. The new content goes to a FileReplacement, committed by close: by rename where that
+//    keeps the file as it is, else in place once the old bytes are safe.
 std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
   check_break();
   Resolved r = resolve(path);
@@ -413,23 +389,14 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
   auto target = follow_links(r.path);
   if (!target) return err::kAccessDenied;
   struct stat st;
-  bool exists = ::stat(target->c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return err::kAccessDenied;
-  if (exists && !permits(*target, OpenMode::write)) return err::kAccessDenied;
+  const bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || !permits(*target, OpenMode::read_write)))
+    return err::kAccessDenied;
   auto file = std::make_unique<OpenFile>();
   file->mode = OpenMode::write;
-  if (!exists || S_ISREG(st.st_mode)) {
-    mode_t mode = exists ? (st.st_mode & 0777) : 0666;
-    file->fd = make_temp(*target, mode, exists, file->temp);
-    if (file->fd >= 0) file->target = *target;
-  }
-  if (file->fd < 0) {
-    bool no_room = errno == EACCES || errno == EPERM;
-    if (exists && (no_room || !S_ISREG(st.st_mode)))
-      file->fd = ::open(target->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (file->fd < 0) return errno == ENOENT ? err::kPathNotFound : open_error(errno);
-  }
-  if (!exists || S_ISREG(st.st_mode)) file->form = host_text_.for_create(*target, exists);
+  if (int error = FileReplacement::start(*target, fallback_folders_, file->created))
+    return error == ENOENT ? err::kPathNotFound : open_error(error);
+  file->form = host_text_.for_create(*target, exists);
   files_[h] = std::move(file);
   handle = static_cast<std::uint16_t>(h);
   return 0;
@@ -528,10 +495,16 @@ std::uint16_t Dos::write(std::uint16_t handle, const std::uint8_t* buffer, std::
   OpenFile* f = file(handle);
   if (!f) return err::kInvalidHandle;
   if (f->mode == OpenMode::read) return err::kAccessDenied;
-  if (!f->form.plain()) {
+  if (f->created && !f->form.plain()) {
     f->held.append(buffer, buffer + size);
     count = size;
     return 0;
+  }
+  if (f->created) {
+    // A created file only grows, so a write of nothing leaves it as it is.
+    count = static_cast<std::uint16_t>(f->created->write(buffer, size));
+    if (count < size) f->failed = true;
+    return count < size && count == 0 ? err::kWriteFault : 0;
   }
   if (size == 0) {
     off_t here = ::lseek(f->fd, 0, SEEK_CUR);
@@ -539,38 +512,35 @@ std::uint16_t Dos::write(std::uint16_t handle, const std::uint8_t* buffer, std::
     f->failed = true;
     return err::kWriteFault;
   }
-  while (count < size) {
-    ssize_t n = ::write(f->fd, buffer + count, size - count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      f->failed = true;
-      return count > 0 ? 0 : err::kWriteFault;
-    }
-    count = static_cast<std::uint16_t>(count + n);
-  }
-  return 0;
+  count = static_cast<std::uint16_t>(write_all(f->fd, buffer, size));
+  if (count == size) return 0;
+  f->failed = true;
+  return count > 0 ? 0 : err::kWriteFault;
 }
 
-// Closing commits a created file: flush, close, rename over the old one. Any failure, or an
-// earlier failed write, removes the temporary file, keeps the old one and reports 29.
+// Closing commits a created file (FileReplacement): any failure, or an earlier failed write,
+// keeps the old content and reports 29. A copy of the old bytes that could not be put back
+// is named in a notice for the host. An opened file is flushed to disk and closed.
 std::uint16_t Dos::close(std::uint16_t handle) {
   check_break();
   if (handle < 3) return 0;
   if (!file(handle)) return err::kInvalidHandle;
   std::unique_ptr<OpenFile> f = std::move(files_[handle]);
-  bool writes = f->mode != OpenMode::read;
-  if (!f->form.plain() && !f->failed)
-    f->failed = !write_whole(f->fd, to_host_text(f->held, f->form));
-  bool ok = !f->failed && (!writes || flush_to_disk(f->fd));
-  ok = ::close(f->fd) == 0 && ok;
-  if (!f->temp.empty()) {
-    ok = ok && ::rename(f->temp.c_str(), f->target.c_str()) == 0;
-    if (!ok) {
-      ::unlink(f->temp.c_str());
-      return err::kWriteFault;
+  if (f->created) {
+    if (!f->form.plain() && !f->failed) {
+      const std::string text = to_host_text(f->held, f->form);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+      f->failed = f->created->write(bytes, text.size()) < text.size();
     }
-    sync_directory(directory_of(f->target));
+    const bool ok = f->created->commit() == 0 && !f->failed;
+    if (!f->created->kept_copy().empty())
+      notices_.push_back("a failed save could not put back the old bytes of " +
+                         f->created->target() + "; they are in " + f->created->kept_copy());
+    return ok ? 0 : err::kWriteFault;
   }
+  bool writes = f->mode != OpenMode::read;
+  bool ok = !f->failed && (!writes || ::fsync(f->fd) == 0);
+  ok = ::close(f->fd) == 0 && ok;
   return ok || !writes ? 0 : err::kWriteFault;
 }
 
@@ -628,9 +598,8 @@ void Dos::check_break() {
 void Dos::abandon_files() {
   for (auto& f : files_) {
     if (!f) continue;
-    ::close(f->fd);
-    if (!f->temp.empty()) ::unlink(f->temp.c_str());
-    f.reset();
+    if (f->fd >= 0) ::close(f->fd);
+    f.reset();  // a created file's replacement drops the new content
   }
 }
 

@@ -9,13 +9,15 @@
 // ".." never climbs above the drive's root); new files are created with lower-case names. A
 // host name that is no MS-DOS name is also matched by its alias (see name_aliases.h).
 //
-// A file created for writing replaces the old one only when it is closed without error: until
-// then the data go to a temporary file beside it, which is flushed to disk and renamed over the
-// old one on close, so a failed write, flush or close (full disk, file size limit) leaves the
-// old file as it was, removes the temporary file and reports the error. The old file's
-// permission bits are kept, and a symbolic link is written through, not replaced. Where no
-// temporary file can be made beside it but the file itself may be written, it is written in
-// place. Creating a file that exists and is read-only, or that is a directory, fails with 5.
+// A file created for writing gets its new content only when it is closed without error, and a
+// failed write, flush or close (full disk, file size limit) leaves the old file as it was and
+// reports the error (file_replace.h): replaced by rename where that keeps the file as it is
+// (its permission bits kept), else written in place once its old bytes are safe (a copy kept
+// beside it or in the fallback folders, the space reserved). A symbolic link is written
+// through, not replaced. Creating over an entry that is a directory, not a regular file,
+// read-only, or not readable (a file the program could not open must not be wiped unseen)
+// fails with 5. Only regular files are opened, and opening never blocks: a FIFO, device or
+// socket is not found (2).
 //
 // With --unix (set_unix_text) a file opened for reading is taken whole and served in the text
 // form host_text.h decides for it; a created file in another form than byte for byte is held
@@ -83,6 +85,19 @@ class Dos {
   void set_unix_text(bool on) { host_text_.set_unix(on); }
   // Without --unix: the host path of the first file read that has Unix line ends.
   const std::optional<std::string>& unix_file_read() const { return host_text_.unix_file_read(); }
+  // The host path of a DOS file name (as host_path), or where the drive or directory does not
+  // exist, only the name part as a new file would get it (lower case); "" when the path names
+  // no file ("C:\DIR\", "C:\.").
+  std::string host_name(std::string_view dos_path) const;
+  // Where a copy of a file's old bytes goes while the file is written in place, when it cannot
+  // go beside the file (the host's fallback folders; none by default).
+  void set_fallback_folders(std::vector<std::string> folders) {
+    fallback_folders_ = std::move(folders);
+  }
+  const std::vector<std::string>& fallback_folders() const { return fallback_folders_; }
+  // What the host should tell the user when the run ends (a copy of old bytes left after a
+  // save that failed and could not put them back), in the order it happened.
+  const std::vector<std::string>& notices() const { return notices_; }
 
   // --- DOS functions ---
   std::string_view command_tail() const { return command_tail_; }
@@ -137,6 +152,8 @@ class Dos {
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<OpenFile>> files_;  // by handle; 0 to 4 are never files
   HostText host_text_;
+  std::vector<std::string> fallback_folders_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace platform

@@ -108,4 +108,8 @@ std::uint16_t TextFile::close_file(TextStream& s) {
   return code == 0 ? 0 : io_error::kDiskWrite;
 }
 
+std::string host_file_name(Runtime& runtime, std::string_view dos_name) {
+  return runtime.dos().host_name(dos_name);
+}
+
 }  // namespace support

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "support/bounded_string.h"
@@ -68,5 +69,9 @@ class TextFile {
   bool assigned_ = false;
   bool write_failed_ = false;  // a DOS write of this file failed since it was created
 };
+
+// The host file a DOS file name stands for (Dos::host_name): for the host program, which
+// keeps texts outside the machine.
+std::string host_file_name(Runtime& runtime, std::string_view dos_name);
 
 }  // namespace support

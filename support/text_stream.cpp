@@ -83,8 +83,9 @@ bool is_separator(int c) {
 }
 
 // Skips the rest of the line: bytes up to a 13, the 13, and a 10 right after it. The bytes
-// before the 13 are taken a buffer's run at a time (kept when keep is given).
-void skip_line(TextStream& s, String255* keep) {
+// before the 13 are taken a buffer's run at a time (kept when keep is given). With stop_when_full
+// a line that does not fit in keep ends the reading at the first byte that does not fit: false.
+bool skip_line(TextStream& s, String255* keep, bool stop_when_full = false) {
   while (peek_byte(s) != kEndOfData) {  // refills the buffer when it is used up
     const std::uint8_t* from = s.buffer + s.buffer_position;
     const std::uint8_t* end = s.buffer + s.buffer_end;
@@ -94,16 +95,21 @@ void skip_line(TextStream& s, String255* keep) {
       stop = static_cast<const std::uint8_t*>(cr);
     if (const void* z = std::memchr(from, kCtrlZ, static_cast<std::size_t>(stop - from)))
       stop = static_cast<const std::uint8_t*>(z);
+    const std::size_t room = keep ? keep->capacity - keep->length() : 0;
+    const bool overflows = stop_when_full && static_cast<std::size_t>(stop - from) > room;
+    if (overflows) stop = from + room;
     if (keep)
       keep->append(std::string_view(reinterpret_cast<const char*>(from),
                                     static_cast<std::size_t>(stop - from)));
     s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + (stop - from));
+    if (overflows) return false;
     if (stop == end) continue;
-    if (*stop == kCtrlZ) return;  // the end of the data, left in place
-    take_byte(s);                 // the 13
+    if (*stop == kCtrlZ) return true;  // the end of the data, left in place
+    take_byte(s);                      // the 13
     if (peek_byte(s) == kLineFeed) take_byte(s);
-    return;
+    return true;
   }
+  return true;
 }
 
 int hex_digit(int c) {
@@ -259,6 +265,14 @@ void readln(TextStream& s, String255& line) {
   if (!ready(s, StreamMode::input)) return;
   skip_line(s, &line);
   end_read_statement(s);
+}
+
+bool readln_bounded(TextStream& s, String255& line) {
+  line.clear();
+  if (!ready(s, StreamMode::input)) return true;
+  const bool whole = skip_line(s, &line, true);
+  end_read_statement(s);
+  return whole;
 }
 
 long read_int(TextStream& s) {

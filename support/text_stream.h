@@ -100,6 +100,10 @@ void writeln(TextStream& s, const Items&... items) {
 // skipping the rest; then skips the 13 and a 10 that follows it. Byte 26 (Ctrl-Z) ends the
 // data of a stream.
 void readln(TextStream& s, String255& line);
+// As readln, but a line longer than line can hold ends the reading where it stops fitting:
+// line keeps what fits, the rest stays unread, and the result is false. For a reader that
+// refuses such a line and need not read it all (it may be endless).
+bool readln_bounded(TextStream& s, String255& line);
 template <std::size_t N>
 void readln(TextStream& s, BoundedString<N>& line) {
   String255 whole;

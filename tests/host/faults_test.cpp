@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,9 +94,21 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 struct ChildSetup {
   fs::path cwd;
   rlim_t size_limit = RLIM_INFINITY;
-  bool as_user = false;     // as root: become an ordinary user (the tree is given to it)
-  fs::path must_not_write;  // as that user: a folder it must not be able to write
+  bool as_user = false;           // as root: become an ordinary user (the tree is given to it)
+  fs::path binary = kEditBinary;  // for that user: a copy it can reach (runnable_copy)
+  fs::path must_not_write;        // as that user: a folder it must not be able to write
+  fs::path home;                  // HOME, where a rescue goes last (never the real one)
+  unsigned alarm = 0;             // seconds after which a program that hangs is ended by SIGALRM
 };
+
+// A copy of edit that the ordinary user can run, in dir: the build may lie in a folder that only
+// its owner may enter (a home folder of mode 0700).
+fs::path runnable_copy(const fs::path& dir) {
+  const fs::path copy = dir / "edit";
+  fs::copy_file(kEditBinary, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
+}
 
 // Gives the tree to the ordinary user when the test runs as root.
 void hand_over(const fs::path& tree) {
@@ -120,7 +133,8 @@ void hand_over(const fs::path& tree) {
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGXFSZ, &action, nullptr);
   if (::chdir(setup.cwd.c_str()) != 0) ::_exit(126);
-  ::execve(kEditBinary, argv, envp);
+  if (setup.alarm) ::alarm(setup.alarm);
+  ::execve(setup.binary.c_str(), argv, envp);
   ::_exit(127);
 }
 
@@ -135,14 +149,16 @@ struct Words {
   std::vector<char*> pointers;
 };
 
-// The environment with TERM and the locale set for the pseudo-terminal.
+// The environment with TERM and the locale set for the pseudo-terminal, and HOME.
 struct Environment {
-  Environment() {
+  explicit Environment(const fs::path& home) {
     for (char** e = environ; *e; ++e) {
       const std::string_view v = *e;
-      if (!v.starts_with("TERM=") && !v.starts_with("LC_") && !v.starts_with("LANG="))
+      if (!v.starts_with("TERM=") && !v.starts_with("LC_") && !v.starts_with("LANG=") &&
+          !v.starts_with("HOME="))
         text.emplace_back(v);
     }
+    text.emplace_back("HOME=" + home.string());
     text.emplace_back("TERM=xterm");
     text.emplace_back("LC_ALL=C.UTF-8");
     for (std::string& s : text) pointers.push_back(s.data());
@@ -169,6 +185,7 @@ struct ChildRun {
 ChildRun run_headless(const ChildSetup& setup, const std::vector<std::string>& words,
                       const fs::path& err_path) {
   Words w(words);
+  Environment env(setup.home);
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -176,7 +193,7 @@ ChildRun run_headless(const ChildSetup& setup, const std::vector<std::string>& w
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err, 2);
-    become_edit(setup, w.argv(), environ);
+    become_edit(setup, w.argv(), env.envp());
   }
   ::close(err);
   ChildRun run;
@@ -190,7 +207,7 @@ class Pty {
  public:
   Pty(const ChildSetup& setup, const std::vector<std::string>& words, const fs::path& err_path) {
     Words w(words);
-    Environment env;
+    Environment env(setup.home);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     winsize size{};
     size.ws_row = 25;
@@ -311,7 +328,10 @@ void prepare(const Fault& f, Prepared& p) {
   p.setup.size_limit = f.size_limit;
   p.setup.as_user = f.as_user;
   p.setup.must_not_write = p.tree.path() / "ro";
+  p.setup.home = p.scratch.path() / "home";
+  fs::create_directory(p.setup.home);
   if (!f.as_user) return;
+  p.setup.binary = runnable_copy(p.scratch.path());
   hand_over(p.tree.path());
   hand_over(p.scratch.path());
 }
@@ -386,11 +406,17 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     const std::string saved = read_file(rescue);
     std::string said = read_file(err);
     if (f.size_limit != RLIM_INFINITY) {
+      // The limit holds everywhere: the part beside the file is kept, the one in the home
+      // folder removed.
+      const fs::path home = p.setup.home / f.rescue;
       EXPECT_EQ(saved, text.substr(0, f.size_limit));
-      EXPECT_NE(said.find("; only 8192 of " + std::to_string(text.size()) +
-                          " bytes of the changed text are saved in " + rescue.string() + ": "),
-                std::string::npos)
-          << said;
+      EXPECT_EQ(said,
+                "edit: stopped by SIGTERM; the changed text could not be saved whole "
+                "anywhere (" +
+                    rescue.string() + ": File too large; " + home.string() +
+                    ": File too large); only 8192 of " + std::to_string(text.size()) +
+                    " bytes of it are saved in " + rescue.string() + "\n");
+      EXPECT_EQ(fs::exists(home), false);
     } else {
       EXPECT_EQ(saved, text);
       EXPECT_EQ(said,
@@ -398,6 +424,131 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     }
     files[f.rescue] = "384 " + saved;  // 0600
     EXPECT_EQ(snapshot(p.tree.path()), files);
+  }
+}
+
+// --- saves that a rename would get wrong
+
+std::string thousand_lines() {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line %04d of the document\r\n", i);
+    text += line;
+  }
+  return text;
+}
+
+struct InPlaceCase {
+  const char* name;
+  std::function<void(const fs::path& tree)> set_up;  // after notes.txt is written
+  const char* keys;
+  bool as_user;  // the tree given to the ordinary user first, then set_up
+  rlim_t size_limit;
+  bool saved;  // else notes.txt stays as it was
+};
+
+// Where a rename would change the file, or is not allowed, the save writes it in place: the
+// same file (inode, owner, group, mode) with the new text, or, when the new text cannot be
+// written whole, the old file byte for byte. No copy of the old bytes is left anywhere (the
+// home folder is where it goes when the folder takes no new file).
+TEST(Faults, SavesThatARenameWouldGetWrongKeepTheFile) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  const auto read_only = [](const fs::path& tree) { ::chmod(tree.c_str(), 0555); };
+  const InPlaceCase cases[] = {
+      {"a second hard link",
+       [](const fs::path& tree) { fs::create_hard_link(tree / "notes.txt", tree / "other.txt"); },
+       "X<C-k>x<Enter>", false, RLIM_INFINITY, true},
+      {"another user's file in a sticky shared folder",
+       [](const fs::path& tree) {
+         (void)::chown((tree / "notes.txt").c_str(), 0, 0);
+         ::chmod((tree / "notes.txt").c_str(), 0666);
+         (void)::chown(tree.c_str(), 0, 0);
+         ::chmod(tree.c_str(), 01777);
+       },
+       "X<C-k>x<Enter>", true, RLIM_INFINITY, true},
+      {"a folder that takes no new file", read_only, "X<C-k>x<Enter>", true, RLIM_INFINITY, true},
+      {"a folder that takes no new file, under a file size limit", read_only,
+       "X<C-k>s<Enter><C-k>q", true, 10 * 1024, false},
+      {"a file that may be written but not read",
+       [](const fs::path& tree) { ::chmod((tree / "notes.txt").c_str(), 0200); }, "y<C-k>x<Enter>",
+       true, RLIM_INFINITY, false},
+  };
+  const std::string old = thousand_lines();
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree, scratch;
+    const fs::path notes = tree.path() / "notes.txt";
+    write_file(notes, old);
+    write_file(scratch.path() / "keys", c.keys);
+    ChildSetup setup;
+    setup.cwd = tree.path();
+    setup.size_limit = c.size_limit;
+    setup.as_user = c.as_user;
+    setup.home = scratch.path() / "home";
+    fs::create_directory(setup.home);
+    if (c.as_user) {
+      setup.binary = runnable_copy(scratch.path());
+      hand_over(tree.path());
+      hand_over(scratch.path());
+      setup.must_not_write = scratch.path() / "root-only";
+      fs::create_directory(setup.must_not_write);
+      ::chmod(setup.must_not_write.c_str(), 0755);
+    }
+    c.set_up(tree.path());
+    struct stat before, after;
+    ASSERT_EQ(::stat(notes.c_str(), &before), 0);
+    const auto files = snapshot(tree.path());
+    const ChildRun run = run_headless(
+        setup, {"--keys", (scratch.path() / "keys").string(), "notes.txt"}, scratch.path() / "err");
+    if (run.status == kCannotDrop || run.status == kStillPrivileged) {
+      std::cout << "[  SKIPPED ] " << c.name << ": cannot become an ordinary user here\n";
+      continue;
+    }
+    EXPECT_EQ(run.status, c.saved ? 0 : kExitScriptUsedUp) << run.err;
+    ::chmod(tree.path().c_str(), 0755);
+    ASSERT_EQ(::stat(notes.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.saved) {
+      ::chmod(notes.c_str(), 0644);
+      EXPECT_EQ(read_file(notes), "X" + old);
+      if (before.st_nlink > 1) {
+        EXPECT_EQ(read_file(tree.path() / "other.txt"), "X" + old);
+      }
+    } else {
+      EXPECT_EQ(snapshot(tree.path()), files);
+    }
+    EXPECT_EQ(snapshot(setup.home), (std::map<std::string, std::string>{}));
+  }
+}
+
+// A FIFO (nobody writes to it) or a link to a device is no file: the "Can't find" question,
+// at once, where reading would block or never end. The key script ends at the question. (A
+// program that hangs all the same is ended by an alarm long after, so the test fails.)
+TEST(Faults, AFifoOrADeviceIsNotAFileToEdit) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  for (const char* kind : {"fifo", "device"}) {
+    SCOPED_TRACE(kind);
+    TempDir tree, scratch;
+    const fs::path file = tree.path() / "p.txt";
+    if (std::string_view(kind) == "fifo")
+      ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    else
+      fs::create_symlink("/dev/zero", file);
+    write_file(scratch.path() / "keys", "");
+    ChildSetup setup;
+    setup.cwd = tree.path();
+    setup.home = scratch.path();
+    setup.alarm = 60;
+    const fs::path screen = scratch.path() / "screen";
+    const ChildRun run = run_headless(
+        setup, {"--keys", (scratch.path() / "keys").string(), "--screen", screen, "p.txt"},
+        scratch.path() / "err");
+    EXPECT_EQ(run.status, kExitScriptUsedUp) << run.err;
+    EXPECT_EQ(row(read_file(screen), 1), "Can't find C:\\P.TXT");
   }
 }
 

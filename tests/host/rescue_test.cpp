@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "edit_binary.h"
@@ -74,11 +76,11 @@ TEST(RescueFile, GoesBesideTheEditedFileUnderTheFirstFreeName) {
     editor::parse_file_spec(c.dos_path, "C:\\", f.ed.spec_parts);
     f.ed.loaded_spec = editor::compose_file_spec(f.ed.spec_parts);
     for (const std::string& where : c.rescues) {
-      const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+      const host::Rescue r = host::rescue_text(f.ed, {cwd.path()});
       const std::string want =
           where.starts_with("cwd/") ? cwd.file(where.substr(4)) : f.host_path(where);
       EXPECT_EQ(r.path, want);
-      EXPECT_TRUE(r.complete()) << r.error;
+      EXPECT_TRUE(r.complete()) << testing::PrintToString(r.failures);
       EXPECT_EQ(read_file(want), "one\r\n\r\nthree\r\n");
       EXPECT_EQ(mode_of(want), 0600u);
     }
@@ -96,7 +98,7 @@ TEST(RescueFile, PassesOverALinkInTheWay) {
   fs::create_symlink(f.host_path("nowhere"), f.host_path("notes.txt.save.1"));
   f.set_lines({"new"});
   editor::parse_file_spec("C:\\NOTES.TXT", "C:\\", f.ed.spec_parts);
-  const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+  const host::Rescue r = host::rescue_text(f.ed, {cwd.path()});
   EXPECT_EQ(r.path, f.host_path("notes.txt.save.2"));
   EXPECT_EQ(f.read_host_file("notes.txt.save.2"), "new\r\n");
   EXPECT_EQ(f.read_host_file("notes.txt"), "old");
@@ -112,9 +114,95 @@ TEST(RescueFile, ARefusedNameFallsBackToTheLoadedFile) {
   f.ed.loaded_spec = "C:\\NOTES.TXT";
   editor::parse_file_spec("FOO*", "C:\\", f.ed.spec_parts);
   ASSERT_FALSE(f.ed.spec_parts.error.empty());
-  const host::Rescue r = host::rescue_text(f.ed, f.machine.dos(), cwd.path());
+  const host::Rescue r = host::rescue_text(f.ed, {cwd.path()});
   EXPECT_EQ(r.path, f.host_path("notes.txt.save"));
   EXPECT_EQ(f.read_host_file("notes.txt.save"), "\r\n");
+}
+
+// The fallback folders in turn: one that is gone is passed over with its reason.
+TEST(RescueFile, GoesToTheNextFallbackFolderThatTakesIt) {
+  test::EditorFixture f;
+  test::TempDir home;
+  f.set_lines({"text"});
+  editor::parse_file_spec("B:\\X.TXT", "C:\\", f.ed.spec_parts);  // no folder beside it
+  const std::string gone = home.file("gone");
+  const host::Rescue r = host::rescue_text(f.ed, {gone, home.path()});
+  EXPECT_TRUE(r.complete());
+  EXPECT_EQ(r.path, home.file("x.txt.save"));
+  EXPECT_EQ(read_file(r.path), "text\r\n");
+  EXPECT_EQ(r.failures, std::vector<std::string>{gone + "/x.txt.save: No such file or directory"});
+  EXPECT_EQ(host::rescue_report(SIGTERM, r),
+            "edit: stopped by SIGTERM; the changed text is saved in " + r.path);
+}
+
+// A folder where every rescue name is taken is passed over; none of those files is touched.
+TEST(RescueFile, AFolderWithEveryNameTakenIsPassedOver) {
+  test::EditorFixture f;
+  test::TempDir elsewhere;
+  f.write_host_file("notes.txt", "old");
+  f.write_host_file("notes.txt.save", "taken");
+  for (int n = 1; n <= 999; ++n) f.write_host_file("notes.txt.save." + std::to_string(n), "taken");
+  f.set_lines({"new"});
+  editor::parse_file_spec("C:\\NOTES.TXT", "C:\\", f.ed.spec_parts);
+  const host::Rescue r = host::rescue_text(f.ed, {elsewhere.path()});
+  EXPECT_EQ(r.path, elsewhere.file("notes.txt.save"));
+  EXPECT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(f.read_host_file("notes.txt.save"), "taken");
+  EXPECT_EQ(f.read_host_file("notes.txt.save.999"), "taken");
+}
+
+// Under a file size limit no place takes the whole text: the largest part (the first) is
+// kept, every other removed, and the report names each place and what is kept. With nothing
+// written anywhere, nothing is kept.
+TEST(RescueFile, APartThatFitsNowhereWholeIsSaidToBePartial) {
+  struct Case {
+    rlim_t limit;
+    std::string report;  // with BESIDE and HOME for the two places
+  };
+  const Case cases[] = {
+      {8,
+       "the changed text could not be saved whole anywhere (BESIDE: File too large; HOME: "
+       "File too large); only 8 of 21 bytes of it are saved in BESIDE"},
+      {0,
+       "the changed text could not be saved anywhere (BESIDE: File too large; HOME: File too "
+       "large)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    test::EditorFixture f;
+    test::TempDir home;
+    f.write_host_file("notes.txt", "old");
+    f.set_lines({"a longer text", "more"});
+    editor::parse_file_spec("C:\\NOTES.TXT", "C:\\", f.ed.spec_parts);
+    const std::string beside = f.host_path("notes.txt.save");
+    const std::string in_home = home.file("notes.txt.save");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      const host::Rescue r = host::rescue_text(f.ed, {home.path()});
+      limit.rlim_cur = RLIM_INFINITY;  // for the report
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string report = host::rescue_report(SIGTERM, r);
+      for (auto [from, to] : {std::pair{beside, "BESIDE"}, std::pair{in_home, "HOME"}})
+        for (std::size_t at; (at = report.find(from)) != std::string::npos;)
+          report.replace(at, from.size(), to);
+      std::ofstream(home.file("report")) << report;
+      ::_exit(r.complete() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(home.file("report")), "edit: stopped by SIGTERM; " + c.report);
+    EXPECT_EQ(home.listing(), "report\n");
+    if (c.limit > 0) {
+      EXPECT_EQ(f.read_host_file("notes.txt.save"), "a longer");
+    } else {
+      EXPECT_FALSE(fs::exists(beside));
+    }
+  }
 }
 
 // --- the program stopped at a terminal

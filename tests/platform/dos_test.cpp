@@ -7,9 +7,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "platform/machine.h"
@@ -214,6 +217,75 @@ TEST_F(Dos, ReplacementKeepsPermissionsAndWritesThroughLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(tmp.file("drive/dangling.txt")));
 }
 
+// Where a rename would give the file another identity, owner, group or mode, it is written in
+// place: the same inode with the new bytes, everything else as it was, nothing left beside it.
+TEST_F(Dos, SavesThatARenameWouldChangeAreWrittenInPlace) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& file)> set_up;  // false: cannot be made here
+  };
+  const Case cases[] = {
+      {"another hard link",
+       [&](const std::string& file) {
+         return ::link(file.c_str(), tmp.file("other").c_str()) == 0;
+       }},
+      {"a set-user-id bit",
+       [](const std::string& file) { return ::chmod(file.c_str(), 04644) == 0; }},
+      {"a set-group-id bit",
+       [](const std::string& file) { return ::chmod(file.c_str(), 02664) == 0; }},
+      {"another owner",
+       [](const std::string& file) { return ::chown(file.c_str(), kNobody, -1) == 0; }},
+      {"another group",
+       [](const std::string& file) { return ::chown(file.c_str(), -1, kNobody) == 0; }},
+      {"an extended attribute",
+       [](const std::string& file) {
+         return ::setxattr(file.c_str(), "user.tag", "x", 1, 0) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = tmp.file("drive/f.txt");
+    tmp.write("drive/f.txt", "the old text, longer than the new");
+    std::filesystem::remove(tmp.file("other"));
+    if (!c.set_up(file)) {
+      std::cout << "[  SKIPPED ] " << c.name << ": cannot be set up here\n";
+      continue;
+    }
+    struct stat before, after;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    EXPECT_EQ(save("F.TXT", "new"), 0);
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(tmp.read("drive/f.txt"), "new");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(listing(), "Docs\nReadme.TXT\nf.txt\n") << "no copy or temporary file left";
+    if (before.st_nlink > 1) {
+      EXPECT_EQ(tmp.read("other"), "new");
+    }
+    std::filesystem::remove(file);
+  }
+}
+
+// A FIFO, a device or a socket is no file to DOS: opening one is "not found" and never
+// waits (a FIFO without a writer would block a plain open); creating over one is refused.
+TEST_F(Dos, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(tmp.file("drive/pipe").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp.file("drive/zero"));
+  for (const char* name : {"PIPE", "ZERO"}) {
+    SCOPED_TRACE(name);
+    std::uint16_t h = 0;
+    EXPECT_EQ(dos.open(name, OpenMode::read, h), 2);
+    EXPECT_EQ(dos.open(name, OpenMode::read_write, h), 2);
+    EXPECT_EQ(dos.open(name, OpenMode::write, h), 2);
+    EXPECT_EQ(dos.create(name, h), 5);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(tmp.file("drive/pipe")));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp.file("drive/zero")));
+}
+
 TEST_F(Dos, ReadOnlyFilesAndDirectoriesAreRefused) {
   ::chmod(tmp.file("drive/Readme.TXT").c_str(), 0444);
   std::uint16_t h = 0;
@@ -227,6 +299,9 @@ TEST_F(Dos, ReadOnlyFilesAndDirectoriesAreRefused) {
   EXPECT_EQ(dos.open("README.TXT", OpenMode::read_write, h), 5);
   EXPECT_EQ(dos.open("README.TXT", OpenMode::write, h), 0);
   EXPECT_EQ(dos.close(h), 0);
+  EXPECT_EQ(dos.create("README.TXT", h), 5) << "a file that could not be read is not wiped";
+  ::chmod(tmp.file("drive/Readme.TXT").c_str(), 0600);
+  EXPECT_EQ(tmp.read("drive/Readme.TXT"), "readme");
 }
 
 // Runs body in a child process and returns its exit status (or -1 when it died). As root the
@@ -255,19 +330,24 @@ int in_child_as_user(const std::string& tree, Body body) {
   return WEXITSTATUS(status);
 }
 
+// The copy of the old bytes goes to a fallback folder while the file is rewritten, and is
+// gone afterwards; without any folder for the copy the save is refused and nothing changes.
 TEST_F(Dos, FileInADirectoryWithoutWritePermissionIsWrittenInPlace) {
   int status = in_child_as_user(tmp.path(), [&] {
     ::chmod(tmp.file("drive/Docs").c_str(), 0555);
     if (::access(tmp.file("drive/Docs").c_str(), W_OK) == 0) return 99;  // still privileged
     int result = 0;
-    if (save("DOCS\\NOTE.TXT", "in place") == 0) result |= 1;
-    if (save("DOCS\\NEW.TXT", "x") == 5) result |= 2;  // no new file can be made there
+    if (save("DOCS\\NOTE.TXT", "refused") == 5) result |= 1;  // no place for the copy
+    dos.set_fallback_folders({tmp.path()});
+    if (save("DOCS\\NOTE.TXT", "in place") == 0) result |= 2;
+    if (save("DOCS\\NEW.TXT", "x") == 5) result |= 4;  // no new file can be made there
     return result;
   });
   if (status == 99) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(status, 3) << "bit 1: written in place, 2: new file refused";
+  EXPECT_EQ(status, 7) << "bit 1: refused without a copy, 2: written in place, 4: new refused";
   EXPECT_EQ(tmp.read("drive/Docs/Note.txt"), "in place");
   EXPECT_EQ(listing("drive/Docs"), "Note.txt\nOld\n");
+  EXPECT_EQ(listing(""), "drive\nsecret\n") << "no copy left over";
 }
 
 TEST_F(Dos, HandlesAndModes) {
@@ -374,6 +454,67 @@ TEST_F(Dos, SaveUnderAFileSizeLimitKeepsTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), 7) << "bit 1: short write, 2: write fault, 4: close fault";
   EXPECT_EQ(tmp.read("drive/big.txt"), old);
   EXPECT_EQ(listing(), "Docs\nReadme.TXT\nbig.txt\n");
+}
+
+// In place (a file with a second link) under a file size limit:
+// - growing past the limit is refused when the space is reserved, before any old byte is
+//   touched (29 at close);
+// - a limit below the old size leaves no room for the copy of the old bytes, so the save does
+//   not start (5);
+// - a limit that comes after the copy was made stops the new bytes and then their restoring:
+//   the copy is left and a notice names it.
+// Otherwise the file is as it was and nothing is left over.
+TEST_F(Dos, InPlaceSaveUnderAFileSizeLimitKeepsTheOldBytes) {
+  struct Case {
+    rlim_t limit;
+    bool limit_after_create;
+    std::size_t new_size;
+    std::uint16_t result;  // of the create, else of the close
+  };
+  const Case cases[] = {{4096, false, 5000, 29}, {2048, false, 2500, 5}, {2048, true, 2500, 29}};
+  const std::string old(3000, 'o');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit_after_create ? "limit after create" : std::to_string(c.limit));
+    test::TempDir spare;
+    tmp.write("drive/big.txt", old);
+    ASSERT_EQ(::link(tmp.file("drive/big.txt").c_str(), tmp.file("other").c_str()), 0);
+    dos.set_fallback_folders({spare.path()});
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      if (!c.limit_after_create) ::setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        std::uint16_t h = 0, n = 0;
+        if (std::uint16_t e = dos.create("BIG.TXT", h)) ::_exit(e == c.result ? 0 : 1);
+        if (c.limit_after_create) ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string text(c.new_size, 'n');
+        dos.write(h, reinterpret_cast<const std::uint8_t*>(text.data()),
+                  static_cast<std::uint16_t>(text.size()), n);
+        if (dos.close(h) != c.result) ::_exit(2);
+        const std::string copy = root + "/big.txt.old";
+        const bool named = dos.notices().size() == 1 &&
+                           dos.notices()[0].find("; they are in " + copy) != std::string::npos;
+        ::_exit(named == c.limit_after_create ? 0 : 3);
+      } catch (...) {
+        ::_exit(91);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died, signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 2: wrong result of create, close; 3: notice";
+    if (c.limit_after_create) {
+      EXPECT_EQ(tmp.read("drive/big.txt.old"), old);
+      std::filesystem::remove(tmp.file("drive/big.txt.old"));
+    } else {
+      EXPECT_EQ(tmp.read("other"), old);
+    }
+    EXPECT_EQ(listing(), "Docs\nReadme.TXT\nbig.txt\n");
+    EXPECT_EQ(spare.listing(), "");
+    std::filesystem::remove(tmp.file("other"));
+  }
 }
 
 }  // namespace

@@ -133,6 +133,25 @@ TEST(TextStreamRead, ReadlnIntoASmallStringKeepsWhatFits) {
   EXPECT_EQ(small.str(), "nex");
 }
 
+// readln_bounded stops inside a line longer than 255 bytes (after the transfers that hold its
+// first 256 bytes), while lines that fit, 255 bytes exactly included, read as with readln.
+TEST(TextStreamRead, ReadlnBoundedStopsInALineThatDoesNotFit) {
+  support::IoState io;
+  const std::string fits(255, 'a'), too_long(100000, 'b');
+  Recorder r(io, fits + "\r\nx\r\n" + too_long + "\r\nlast\r\n");
+  support::open_for_reading(r.s);
+  support::String255 line;
+  EXPECT_TRUE(support::readln_bounded(r.s, line));
+  EXPECT_EQ(line.str(), fits);
+  EXPECT_TRUE(support::readln_bounded(r.s, line));
+  EXPECT_EQ(line.str(), "x");
+  const std::size_t before = r.count('T');
+  EXPECT_FALSE(support::readln_bounded(r.s, line));
+  EXPECT_EQ(line.str(), too_long.substr(0, 255));
+  EXPECT_LE(r.count('T') - before, 256u / 8 + 1) << "read no further than needed";
+  EXPECT_EQ(io.peek(), 0);
+}
+
 TEST(TextStreamRead, ReadIntSyntax) {
   struct Case {
     const char* input;
