@@ -93,6 +93,7 @@ struct ChildSetup {
   rlim_t size_limit = RLIM_INFINITY;
   bool as_user = false;     // as root: become an ordinary user (the tree is given to it)
   fs::path must_not_write;  // as that user: a folder it must not be able to write
+  fs::path binary;  // the program to run, when not the built one (a copy that user can reach)
 };
 
 // Gives the tree to the ordinary user when the test runs as root.
@@ -118,7 +119,7 @@ void hand_over(const fs::path& tree) {
   action.sa_handler = SIG_DFL;
   ::sigaction(SIGXFSZ, &action, nullptr);
   if (::chdir(setup.cwd.c_str()) != 0) ::_exit(126);
-  ::execve(kEditBinary, argv, envp);
+  ::execve(setup.binary.empty() ? kEditBinary : setup.binary.c_str(), argv, envp);
   ::_exit(127);
 }
 
@@ -310,6 +311,7 @@ void prepare(const Fault& f, Prepared& p) {
   p.setup.as_user = f.as_user;
   p.setup.must_not_write = p.tree.path() / "ro";
   if (!f.as_user) return;
+  p.setup.binary = test::copy_of_binary(p.scratch.path());
   hand_over(p.tree.path());
   hand_over(p.scratch.path());
 }
