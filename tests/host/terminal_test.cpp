@@ -231,4 +231,34 @@ TEST_F(Terminal, EndingsFromOutsideRestoreTheTerminal) {
   }
 }
 
+// A load that takes seconds (4 GB of zeros, sparse) is stopped in its middle: Ctrl-Break with
+// its halt report, SIGTERM with 35; the terminal is given back either way.
+TEST_F(Terminal, SignalsStopALongLoad) {
+  { std::ofstream zeros(dir_ / "zeros.txt"); }
+  fs::resize_file(dir_ / "zeros.txt", 4ull << 30);
+  const std::pair<int, const char*> rows[] = {{SIGINT, "Program Halted"}, {SIGTERM, nullptr}};
+  for (const auto& [signal, printed] : rows) {
+    tmux("send-keys -t t -R");
+    tmux("clear-history -t t");
+    start_edit("zeros.txt");
+    pid_t pid = 0;
+    ASSERT_TRUE(wait_for([&](const std::string& s) {
+      pid = edit_pid();
+      return s.find("\nstatus ") != std::string::npos ||
+             (pid > 0 && test::bytes_read(pid) > 64 << 20);
+    }));
+    if (screen().find("\nstatus ") != std::string::npos)
+      GTEST_SKIP() << "the load ended before it could be signalled";
+    ::kill(pid, signal);
+    ASSERT_TRUE(wait_for_text("status 35")) << signal << "\n" << screen();
+    if (printed) {
+      EXPECT_NE(screen().find(printed), std::string::npos) << signal << "\n" << screen();
+    }
+    EXPECT_TRUE(modes_as_before()) << signal;
+    tmux("send-keys -t t clear Enter");
+    ASSERT_TRUE(
+        wait_for([](const std::string& t) { return t.find("status") == std::string::npos; }));
+  }
+}
+
 }  // namespace
