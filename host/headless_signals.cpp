@@ -37,9 +37,10 @@ HeadlessSignals::~HeadlessSignals() {
 }
 
 // SIGINT raises Ctrl-Break; the first SIGTERM or SIGHUP ends the run. Once it has ended,
-// nothing more is taken.
+// nothing more is taken. A key script is taken at full speed, so even the waits for a key
+// look only at the pace's moments.
 void HeadlessSignals::take(platform::Machine& machine) {
-  if (stop_signal_ || signal_fd_ < 0) return;
+  if (stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
   signalfd_siginfo info;
   while (!stop_signal_ && ::read(signal_fd_, &info, sizeof info) == sizeof info) {
     if (info.ssi_signo == SIGINT)
@@ -63,7 +64,7 @@ void HeadlessSignals::poll_input(platform::Machine& machine) {
 }
 
 void HeadlessSignals::poll_events(platform::Machine& machine) {
-  if (!stop_signal_ && pace_.due()) take(machine);
+  take(machine);
   inner_.poll_events(machine);
 }
 

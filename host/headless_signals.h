@@ -1,8 +1,8 @@
 // The signals of a headless run: SIGINT raises Ctrl-Break, as at a terminal; SIGTERM and SIGHUP
 // end the run, after which the host program rescues a changed text (rescue.h). They are
-// blocked and taken through a signalfd, never in a handler: at every wait for a key and, while
-// the program is busy (a long load, a save, keys taken at full speed), at its DOS calls and
-// keyboard polls no more often than SignalPace allows. A signal that is ignored when edit
+// blocked and taken through a signalfd, never in a handler: at the waits for a key and, while
+// the program is busy (a long load, a save), at its DOS calls and keyboard polls, no more
+// often than SignalPace allows. A signal that is ignored when edit
 // starts (SIGINT for a command run in the background by a shell, SIGHUP under nohup) stays
 // ignored.
 #pragma once
