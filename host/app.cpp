@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
+#include "host/headless_signals.h"
 #include "host/host_paths.h"
 #include "host/key_script.h"
 #include "host/options.h"
@@ -146,8 +147,9 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
 
 // 1. Build the machine over the host; mount the drives and go to the current directory.
 // 2. At a terminal, take it; run the program.
-// 3. Stopped by a signal (stop_signal() names it; taken at a wait point, not in a handler, so
-//    any call is safe here): rescue a changed text, status 35.
+// 3. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
+//    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
+//    program, after its halt report): rescue a changed text.
 // 4. Give the terminal back, then say where the text went and whether --unix would help.
 // 5. Write the dumps; the status is the program's (or the run's end).
 int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
@@ -161,13 +163,12 @@ int run_session(const Options& options, platform::HostLink& link, TerminalHost* 
     if (!error.empty()) return fail(error);
   }
   int status = session->run(stopped);
-  const int signal = stop_signal();
+  int signal = stop_signal();
+  if (signal) status = kExitStopped;
+  if (!signal && session->machine.break_taken()) signal = SIGINT;
   std::optional<Rescue> rescue;
-  if (signal) {
-    status = kExitStopped;
-    if (session->editor->modified)
-      rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
-  }
+  if (signal && session->editor->modified)
+    rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
   if (terminal) terminal->stop();
   if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
   for (const std::string& notice : session->machine.dos().notices())
@@ -231,7 +232,7 @@ int run_edit(const std::vector<std::string>& words) {
   int status;
   if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
-    StopOnSignals link(keys);
+    HeadlessSignals link(keys);
     status = run_session(options, link, nullptr, reader, kExitScriptUsedUp,
                          [&link] { return link.stop_signal(); });
   } else {

@@ -1,7 +1,6 @@
 #include "host/rescue.h"
 
 #include <fcntl.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +89,7 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
 std::string rescue_report(int signal, const Rescue& rescue) {
   const std::string stopped = "edit: stopped by " + std::string(signal == SIGHUP    ? "SIGHUP"
                                                                 : signal == SIGTERM ? "SIGTERM"
+                                                                : signal == SIGINT  ? "Ctrl-Break"
                                                                                     : "a signal");
   if (rescue.complete()) return stopped + "; the changed text is saved in " + rescue.path;
   std::string tried;
@@ -99,50 +99,6 @@ std::string rescue_report(int signal, const Rescue& rescue) {
   return stopped + "; the changed text could not be saved whole anywhere (" + tried + "); only " +
          std::to_string(rescue.written) + " of " + std::to_string(rescue.size) +
          " bytes of it are saved in " + rescue.path;
-}
-
-// --- a headless run's stop signals
-
-StopOnSignals::StopOnSignals(platform::HostLink& inner) : inner_(inner) {
-  sigset_t taken;
-  sigemptyset(&taken);
-  sigaddset(&taken, SIGTERM);
-  sigaddset(&taken, SIGHUP);
-  ::sigprocmask(SIG_BLOCK, &taken, &old_mask_);
-  signal_fd_ = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
-  // Without the descriptor the signals would never be seen: leave them to their defaults.
-  if (signal_fd_ < 0) ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-}
-
-StopOnSignals::~StopOnSignals() {
-  if (signal_fd_ < 0) return;
-  signalfd_siginfo info;
-  while (::read(signal_fd_, &info, sizeof info) == sizeof info) {
-  }
-  ::close(signal_fd_);
-  ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
-}
-
-bool StopOnSignals::stopped() {
-  if (stop_signal_ || signal_fd_ < 0) return stop_signal_ != 0;
-  signalfd_siginfo info;
-  if (::read(signal_fd_, &info, sizeof info) == sizeof info)
-    stop_signal_ = static_cast<int>(info.ssi_signo);
-  return stop_signal_ != 0;
-}
-
-bool StopOnSignals::wait_for_input(platform::Machine& machine) {
-  return !stopped() && inner_.wait_for_input(machine);
-}
-
-void StopOnSignals::poll_input(platform::Machine& machine) {
-  if (stopped()) throw platform::InputExhausted{};
-  inner_.poll_input(machine);
-}
-
-platform::TimeOfDay StopOnSignals::time_of_day() {
-  if (stopped()) throw platform::InputExhausted{};
-  return inner_.time_of_day();
 }
 
 }  // namespace host

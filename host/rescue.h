@@ -12,9 +12,11 @@
 // text, the largest part that could be written is kept (better than nothing) and said to be
 // partial.
 //
-// A headless run takes the same two signals through StopOnSignals; at a terminal TerminalHost
-// takes them. Either way they are acted on at the host's wait points (a wait or poll for a key,
-// a reading of the clock), never in a signal handler, so the rescue may use any call.
+// A Ctrl-Break (the key, <Break> in a key script, SIGINT) ends the program with its halt
+// report, and a changed text is rescued the same way. A headless run takes the signals through
+// HeadlessSignals; at a terminal TerminalHost takes them. Either way they are taken at the
+// host's wait points and at the program's DOS calls, never in a signal handler, and the rescue
+// is written once the program has ended, so it may use any call.
 #pragma once
 
 #include <sys/types.h>
@@ -46,35 +48,5 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
 // The one line for standard error: what stopped the run and where the text went (or why it
 // could not be rescued). No line end.
 std::string rescue_report(int signal, const Rescue& rescue);
-
-// The host of a headless run, stopped from outside: SIGTERM and SIGHUP are blocked and taken
-// through a signalfd, looked at whenever the program waits for or polls a key or reads the
-// clock. Once one has come the run ends there as when a key script runs out, and
-// stop_signal() names it. Everything else goes to the host it wraps.
-class StopOnSignals : public platform::HostLink {
- public:
-  // Blocks the two signals (one that is already pending is taken at the first wait point).
-  explicit StopOnSignals(platform::HostLink& inner);
-  // Takes what is pending and puts back the signal mask found.
-  ~StopOnSignals() override;
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-  bool wait_for_input(platform::Machine& machine) override;
-  void poll_input(platform::Machine& machine) override;
-  void bell() override { inner_.bell(); }
-  platform::TimeOfDay time_of_day() override;
-
-  // The signal that ended the run, or 0.
-  int stop_signal() const { return stop_signal_; }
-
- private:
-  bool stopped();
-
-  platform::HostLink& inner_;
-  sigset_t old_mask_{};
-  int signal_fd_ = -1;
-  int stop_signal_ = 0;
-};
 
 }  // namespace host

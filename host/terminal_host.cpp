@@ -236,6 +236,14 @@ void TerminalHost::poll_input(platform::Machine& machine) {
   paint_if_due();
 }
 
+// Only the signals (a resize redraws at once); keys typed meanwhile wait for the program to
+// ask for them.
+void TerminalHost::poll_events(platform::Machine& machine) {
+  if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  read_signals(machine);
+  if (stop_signal_) throw_end_of_run();
+}
+
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal or a signal, then takes
 // what is there. True when anything came.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {

@@ -10,12 +10,13 @@
 // is brought up to date before the program would block for a key, and at most every
 // kPaintIntervalMs while it pauses or while typed-ahead keys are taken.
 //
-// Signals are taken through a signalfd at those same moments: SIGINT raises Ctrl-Break,
-// SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that hangs up) end the run, after which
-// the host program rescues a changed text (rescue.h). A terminal smaller than 80 by 25 shows a
-// notice, fitted to it, until it is large enough again; keys typed meanwhile are not passed to
-// the program, whose screen cannot be seen, and ring the bell. So do characters and sequences
-// that are no key of the machine (terminal_input.h).
+// Signals are taken through a signalfd at those same moments, and while the program is busy
+// (a long load, a save) at its DOS calls and keyboard polls, no more often than SignalPace
+// allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that
+// hangs up) end the run, after which the host program rescues a changed text (rescue.h). A
+// terminal smaller than 80 by 25 shows a notice, fitted to it, until it is large enough again;
+// keys typed meanwhile are not passed to the program, whose screen cannot be seen, and ring the
+// bell. So do characters and sequences that are no key of the machine (terminal_input.h).
 #pragma once
 
 #include <termios.h>
@@ -31,6 +32,7 @@
 #include "host/fatal_signals.h"
 #include "host/key_script.h"
 #include "host/screen_changes.h"
+#include "host/signal_pace.h"
 #include "host/terminal_input.h"
 #include "host/terminal_output.h"
 #include "platform/host_link.h"
@@ -66,6 +68,8 @@ class TerminalHost : public platform::HostLink {
   // Takes the keys typed ahead without blocking. At the end of the run it throws
   // platform::InputExhausted, which ends the program.
   void poll_input(platform::Machine& machine) override;
+  // Takes the signals that came meanwhile; at the end of the run it throws as poll_input does.
+  void poll_events(platform::Machine& machine) override;
   void bell() override;
   // The real clock. Never gives the same hundredth twice in a row (it sleeps into the next
   // one), so a pause waits without spinning; keys typed meanwhile are taken.
@@ -115,6 +119,7 @@ class TerminalHost : public platform::HostLink {
   std::int64_t last_paint_ms_ = 0;
   int last_hundredths_ = -1;
   int stop_signal_ = 0;
+  SignalPace pace_;
 };
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/file_replace.h"
@@ -587,6 +588,10 @@ void Dos::terminate(std::uint8_t exit_code) {
 }
 
 void Dos::check_break() {
+  // A call made while the stack unwinds (a file closed by its owner's destructor as the program
+  // ends) must not end the program a second time.
+  if (std::uncaught_exceptions() > 0) return;
+  machine_.host().poll_events(machine_);
   if (!machine_.take_break()) return;
   InterruptHandler handler = vectors_[0x23];
   if (handler.fn)

@@ -127,9 +127,10 @@ class Dos {
   // throws ProcessExit.
   [[noreturn]] void terminate(std::uint8_t exit_code);
 
-  // Entered at every DOS call and keyboard poll: when the host has raised Ctrl-Break, clears
-  // it and calls the INT 23h handler (which normally never returns). With DOS's default
-  // handler the process ends with exit code 35.
+  // Entered at every DOS call and keyboard poll: lets the host take what came from outside
+  // (HostLink::poll_events); when it has raised Ctrl-Break, clears it and calls the INT 23h
+  // handler (which normally never returns). With DOS's default handler the process ends with
+  // exit code 35. Does nothing while the stack unwinds.
   void check_break();
 
   struct OpenFile;  // implementation detail

@@ -23,6 +23,12 @@ class HostLink {
   // The program asks whether a key is waiting and the queue is empty: queue any key that is
   // already there (typed ahead), without blocking. By default nothing comes.
   virtual void poll_input(Machine& machine) { (void)machine; }
+  // The program is busy, however long it has not waited for a key: called at every DOS call
+  // and keyboard poll. Take what came from outside meanwhile, without blocking: a Ctrl-Break
+  // (Machine::raise_break, acted on at once), or the end of the run (throw InputExhausted).
+  // Called very often, so an implementation looks only as often as it must to answer within a
+  // fraction of a second. Never called while the stack unwinds. By default nothing comes.
+  virtual void poll_events(Machine& machine) { (void)machine; }
   // The ROM console received the bell (7).
   virtual void bell() = 0;
   // The time of day: the real clock at a terminal, a virtual clock in a scripted run.

@@ -54,11 +54,15 @@ class Machine {
   void push_key(std::uint8_t raw_code) { keyboard_.push(raw_code); }
   void raise_break() { break_raised_ = true; }
   bool break_raised() const { return break_raised_; }
+  // Clears a raised Ctrl-Break; true when there was one, which DOS then acts on.
   bool take_break() {
     bool was = break_raised_;
     break_raised_ = false;
+    break_taken_ = break_taken_ || was;
     return was;
   }
+  // Whether DOS has acted on a Ctrl-Break since power-on (it ends the program).
+  bool break_taken() const { return break_taken_; }
 
   ByteArea& monitor_data() { return monitor_; }
   const ByteArea& monitor_data() const { return monitor_; }
@@ -82,6 +86,7 @@ class Machine {
   bool port_log_on_ = true;
   std::size_t port_writes_ = 0;
   bool break_raised_ = false;
+  bool break_taken_ = false;
   RomConsole rom_;
   Keyboard keyboard_;
   Dos dos_;

@@ -1,6 +1,9 @@
-// What the tests that run the built `edit` binary share: its path and whole-file reading and
-// writing on the host.
+// What the tests that run the built `edit` binary share: its path, a copy of it that another
+// user can run, whole-file reading and writing on the host, and how far a running edit has
+// read.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,19 @@ inline constexpr const char* kEditBinary = EDIT_BINARY;
 inline constexpr const char* kEditBinary = nullptr;  // the binary was not built
 #endif
 
+// A copy of the binary in folder, for a test that runs it as another user: the build folder
+// may lie where only its owner can enter (a clone inside a home folder of mode 0700). Mode
+// 0755; the copy's path, or an empty path when it could not be made.
+inline std::filesystem::path copy_of_binary(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  if (!kEditBinary) return {};
+  const fs::path copy = folder / "edit";
+  std::error_code error;
+  fs::copy_file(kEditBinary, copy, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::permissions(copy, fs::perms(0755), error);
+  return error ? fs::path() : copy;
+}
+
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -26,6 +42,20 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+// The bytes process pid has read so far (rchar of /proc/PID/io), or -1 once it has ended.
+inline long long bytes_read(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = read_file(proc + "/stat");
+  const std::size_t end_of_name = stat.rfind(')');
+  if (end_of_name == std::string::npos || stat.substr(end_of_name + 2, 1) == "Z") return -1;
+  std::ifstream io(proc + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
 }
 
 }  // namespace test

@@ -172,10 +172,8 @@ TEST_F(TerminalTest, ClearToEolInAWindowWritesSpacesToItsRightEdge) {
     view().set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(9 + c.column - 1));
     view().set_monitor_byte(md::kCursorRow, 11);
     auto before = monitor_cursor();
-    Bytes want = bytes({kEsc, 'j'});
-    want.insert(want.end(), c.spaces, 0x20);
-    want.push_back(kEsc);
-    want.push_back('k');
+    const Bytes want =
+        test::bytes_of("\x1bj" + std::string(static_cast<std::size_t>(c.spaces), ' ') + "\x1bk");
     EXPECT_EQ(sent_by([&] { terminal().clear_to_eol(); }), want);
     EXPECT_EQ(monitor_cursor(), before);
     std::string row = row_codes(12);

@@ -95,20 +95,11 @@ struct ChildSetup {
   fs::path cwd;
   rlim_t size_limit = RLIM_INFINITY;
   bool as_user = false;           // as root: become an ordinary user (the tree is given to it)
-  fs::path binary = kEditBinary;  // for that user: a copy it can reach (runnable_copy)
+  fs::path binary = kEditBinary;  // for that user: a copy it can reach (copy_of_binary)
   fs::path must_not_write;        // as that user: a folder it must not be able to write
   fs::path home;                  // HOME, where a rescue goes last (never the real one)
   unsigned alarm = 0;             // seconds after which a program that hangs is ended by SIGALRM
 };
-
-// A copy of edit that the ordinary user can run, in dir: the build may lie in a folder that only
-// its owner may enter (a home folder of mode 0700).
-fs::path runnable_copy(const fs::path& dir) {
-  const fs::path copy = dir / "edit";
-  fs::copy_file(kEditBinary, copy, fs::copy_options::overwrite_existing);
-  fs::permissions(copy, fs::perms(0755));
-  return copy;
-}
 
 // Gives the tree to the ordinary user when the test runs as root.
 void hand_over(const fs::path& tree) {
@@ -331,7 +322,7 @@ void prepare(const Fault& f, Prepared& p) {
   p.setup.home = p.scratch.path() / "home";
   fs::create_directory(p.setup.home);
   if (!f.as_user) return;
-  p.setup.binary = runnable_copy(p.scratch.path());
+  p.setup.binary = test::copy_of_binary(p.scratch.path());
   hand_over(p.tree.path());
   hand_over(p.scratch.path());
 }
@@ -488,7 +479,7 @@ TEST(Faults, SavesThatARenameWouldGetWrongKeepTheFile) {
     setup.home = scratch.path() / "home";
     fs::create_directory(setup.home);
     if (c.as_user) {
-      setup.binary = runnable_copy(scratch.path());
+      setup.binary = test::copy_of_binary(scratch.path());
       hand_over(tree.path());
       hand_over(scratch.path());
       setup.must_not_write = scratch.path() / "root-only";

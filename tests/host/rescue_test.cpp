@@ -249,9 +249,9 @@ class RescueAtATerminal : public ::testing::Test, public test::TmuxPane {
   test::TempDir dir_;
 };
 
-// SIGHUP and then SIGTERM, each after typing: two rescue files, the first .save and the
-// second .save.1, each with the whole text as a save writes it; one line on standard error;
-// status 35; the file edited untouched.
+// SIGHUP, SIGTERM and then SIGINT (Ctrl-Break, with its halt report), each after typing: three
+// rescue files, .save, .save.1 and .save.2, each with the whole text as a save writes it; one
+// line on standard error; status 35; the file edited untouched.
 TEST_F(RescueAtATerminal, EachStopOfAChangedTextWritesANewRescueFile) {
   struct Case {
     int signal;
@@ -260,7 +260,8 @@ TEST_F(RescueAtATerminal, EachStopOfAChangedTextWritesANewRescueFile) {
     const char* name;
   };
   const Case cases[] = {{SIGHUP, "XY", "notes.txt.save", "SIGHUP"},
-                        {SIGTERM, "Z", "notes.txt.save.1", "SIGTERM"}};
+                        {SIGTERM, "Z", "notes.txt.save.1", "SIGTERM"},
+                        {SIGINT, "W", "notes.txt.save.2", "Ctrl-Break"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start_edit();
@@ -273,7 +274,7 @@ TEST_F(RescueAtATerminal, EachStopOfAChangedTextWritesANewRescueFile) {
                           "; the changed text is saved in " + dir_.file(c.file) + "\n");
     EXPECT_EQ(dir_.read("notes.txt"), kNotes);
   }
-  EXPECT_EQ(dir_.listing(), "err\nnotes.txt\nnotes.txt.save\nnotes.txt.save.1\n");
+  EXPECT_EQ(dir_.listing(), "err\nnotes.txt\nnotes.txt.save\nnotes.txt.save.1\nnotes.txt.save.2\n");
 }
 
 TEST_F(RescueAtATerminal, AnUnchangedTextWritesNothing) {
@@ -312,8 +313,9 @@ TEST_F(RescueAtATerminal, ATerminalThatGoesAwayRescuesTheText) {
 // --- a headless run
 
 // A key script run takes SIGTERM and SIGHUP too. One that is pending when edit starts (blocked
-// in the child, so it waits for edit) is acted on when the program first waits for a key: the
-// run ends with 35, the screen is still written, and the text, unchanged, is not rescued.
+// in the child, so it waits for edit) is acted on at the program's first DOS call, before it
+// has drawn anything: the run ends with 35, the screen is still written, and the text, not
+// even loaded, is not rescued.
 TEST(RescueHeadless, AStopSignalEndsTheRunWithItsDumps) {
   if (!kEditBinary) GTEST_SKIP() << "edit was not built";
   for (int signal : {SIGTERM, SIGHUP}) {
@@ -337,7 +339,7 @@ TEST(RescueHeadless, AStopSignalEndsTheRunWithItsDumps) {
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
     ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by " << WTERMSIG(wstatus);
     EXPECT_EQ(WEXITSTATUS(wstatus), 35);
-    EXPECT_NE(dir.read("screen")->find("hello world"), std::string::npos);
+    EXPECT_EQ(dir.read("screen"), std::string(25, '\n'));
     EXPECT_EQ(dir.read("notes.txt"), kNotes);
     EXPECT_EQ(dir.listing(), "keys\nnotes.txt\nscreen\n");
   }

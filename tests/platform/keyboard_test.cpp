@@ -105,4 +105,44 @@ TEST_F(Keys, BreakIsActedOnAtTheNextDosCallOrKeyboardPoll) {
   EXPECT_EQ(returned, 2);
 }
 
+// The host is asked at every DOS call and keyboard poll, however long the program has not
+// waited for a key, so a Ctrl-Break it raises there (SIGINT during a long load) is acted on at
+// once. A DOS call made while the stack unwinds (a file closed by a destructor as the program
+// ends) neither asks nor acts.
+TEST(BreakFromTheHost, IsTakenAtEveryDosCallButNotWhileUnwinding) {
+  struct Busy : test::ScriptHost {
+    int asked = 0;
+    bool raise = false;
+    void poll_events(platform::Machine& machine) override {
+      ++asked;
+      if (raise) machine.raise_break();
+    }
+  } host;
+  const auto font = test::pattern_font();
+  platform::Machine m(host, font.data());
+  BreakTaken taken;
+  m.dos().set_vector(0x23, {take_break, &taken});
+  const int before = host.asked;
+  m.dos().get_time();
+  EXPECT_FALSE(m.keyboard().rom_key_status());
+  EXPECT_EQ(host.asked - before, 3)
+      << "the DOS call once, the keyboard poll before and after the host looks";
+  EXPECT_FALSE(m.break_taken());
+
+  host.raise = true;
+  struct Closes {
+    platform::Machine& m;
+    ~Closes() { m.dos().close(7); }  // a DOS call while the exception below unwinds
+  };
+  EXPECT_THROW(
+      {
+        Closes closes{m};
+        std::uint16_t handle = 0;
+        m.dos().open("C:\\NONE.TXT", platform::OpenMode::read, handle);
+      },
+      BreakTaken);
+  EXPECT_EQ(taken.calls, 1) << "only the open acts; the close while unwinding does not";
+  EXPECT_TRUE(m.break_taken());
+}
+
 }  // namespace

@@ -1,0 +1,30 @@
+// How often a busy program looks for signals between its waits for a key. A look costs a
+// system call and the machine offers one at every DOS call and keyboard poll, thousands a
+// second in a long load or a fast key script; a reading of the coarse clock costs none.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+
+namespace host {
+
+inline constexpr std::int64_t kSignalLookMs = 10;
+
+class SignalPace {
+ public:
+  // True at the first call, then once kSignalLookMs have passed since the last true.
+  bool due() {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    const std::int64_t now = static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    if (now < next_ms_) return false;
+    next_ms_ = now + kSignalLookMs;
+    return true;
+  }
+
+ private:
+  std::int64_t next_ms_ = 0;
+};
+
+}  // namespace host
