@@ -8,26 +8,20 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/code_page_437.h"
+
 namespace platform {
 
 namespace {
 
-// Code page 437 from 0x80 to 0xFF as Unicode. The same repertoire as the console's font table;
-// kept here because the drives sit below the console, and with 0xFF as the no-break space it
-// stands for in text (the font draws it blank).
-// clang-format off
-constexpr std::array<char32_t, 128> kUpperHalf = {
-//    _0    _1    _2    _3    _4    _5    _6    _7    _8    _9    _A    _B    _C    _D    _E    _F
-    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',  // 8_
-    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',  // 9_
-    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',  // A_
-    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',  // B_
-    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',  // C_
-    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',  // D_
-    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',  // E_
-    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',  // F_
-};
-// clang-format on
+// Code page 437 from 0x80 to 0xFF as Unicode, with 0xFF as the no-break space it stands for in
+// text (the font draws it blank).
+constexpr std::array<char32_t, 128> kUpperHalf = [] {
+  std::array<char32_t, 128> half{};
+  for (std::size_t i = 0; i < 128; ++i) half[i] = code_page_unicode[0x80 + i];
+  half[0x7F] = U'\u00A0';
+  return half;
+}();
 
 // The upper half sorted by character, for the way back.
 constexpr auto kByCharacter = [] {
@@ -161,16 +155,6 @@ TextForm HostText::for_create(const std::string& host_path, bool exists) const {
   ::close(fd);
   if (!bytes || bytes->size() > kWholeFileLimit) return TextForm{};
   return text_form_of(*bytes);
-}
-
-bool write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::optional<std::string> read_up_to(int fd, std::size_t limit) {

@@ -70,9 +70,6 @@ class HostText {
   std::optional<std::string> unix_file_read_;
 };
 
-// Writes all of bytes to an open file; false when any write fails or stops short.
-bool write_whole(int fd, std::string_view bytes);
-
 // Reads at most limit + 1 bytes of an open file from its current position; nothing on a read
 // error. A result longer than limit means the file is too large to take whole.
 std::optional<std::string> read_up_to(int fd, std::size_t limit);
