@@ -1,9 +1,6 @@
 // What the tests that run the built `edit` binary share: its path, a copy of it that another
-// user can run, whole-file reading and writing on the host, and how far a running edit has
-// read.
+// user can run, and whole-file reading and writing on the host.
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,20 +39,6 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-// The bytes process pid has read so far (rchar of /proc/PID/io), or -1 once it has ended.
-inline long long bytes_read(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string stat = read_file(proc + "/stat");
-  const std::size_t end_of_name = stat.rfind(')');
-  if (end_of_name == std::string::npos || stat.substr(end_of_name + 2, 1) == "Z") return -1;
-  std::ifstream io(proc + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return -1;
 }
 
 }  // namespace test
