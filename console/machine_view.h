@@ -55,11 +55,6 @@ class MachineView {
   void video_store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     machine_.video().store(segment, offset, value);
   }
-  // The nine pixel lines of the cell at offset (offset + k * 128 gets lines[k]): nine stores.
-  void video_store_cell_lines(std::uint16_t segment, std::uint16_t offset,
-                              const std::uint8_t (&lines)[platform::VideoMemory::kCellLines]) {
-    machine_.video().store_cell_lines(segment, offset, lines);
-  }
   void video_fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count,
                   std::uint8_t value) {
     machine_.video().fill(segment, offset, count, value);
