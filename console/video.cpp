@@ -37,7 +37,7 @@ void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
   const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
   const platform::GlyphStyle style = platform::read_glyph_style(MonitorFields{view_}, entry);
   // The writes end at the entry value, so only the port log can tell them from none;
-  // BM_TypingWithScreen, 25 % fewer instructions a key without them.
+  // BM_CursorDownsWithScreen/cold:0 makes 37 % fewer instructions a key without them.
   if (view_.port_log_on()) write_glyph_ports(style, count);
   view_.video().draw_glyphs(row, column, codes, count, style, font_.data());
 }
