@@ -26,9 +26,9 @@ struct MonitorFields {
 
 // 1-2. The cell at the cursor; the column moves on, unchecked.
 // 3. The port, read once.
-// 4-8. The passes, the mask and the attribute byte (platform::read_glyph_style).
-// 5-11. The passes' port writes, then the stores (platform::GlyphCells::draw_glyphs, whose
-//    stores are those of each pass with the port set for it).
+// 4-8. What the passes store, from the monitor data (platform::read_glyph_style).
+// 5-11. The passes' port writes, then their stores, the code and attribute bytes and the port
+//    back at its entry value (VideoMemory::draw_glyphs, platform/glyph_cells.h).
 void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
   if (count == 0) return;
   const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);  // 1.

@@ -85,11 +85,10 @@ void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, fills, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    forms_[first + i] = base | codes[i] | CellForm{codes[i]} << 16;
-    deferred_[first + i] = true;
-    attributes_[first + i] = attribute;
-  }
+  CellForm* const forms = forms_.data() + first;
+  for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+  std::fill_n(deferred_.begin() + first, count, true);
+  std::fill_n(attributes_.begin() + first, count, attribute);
   deferred_rows_ |= 1u << row;
 }
 

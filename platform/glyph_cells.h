@@ -1,17 +1,19 @@
 // Glyphs drawn into video memory, and what front ends may know of the cells so drawn.
 //
 // draw_glyphs is the one way glyphs reach the planes (the ROM console and the console's glyph
-// writer both use it). Its invariant: what anybody can read of the planes afterwards is, byte
-// for byte, what the glyph writer's own stores would have left: for each glyph, in order, the
-// clear, set, inverse and glyph passes (each pass the port set to its value, then nine line
-// stores into its segment, reaching the planes port 0xD8 enables), then the code and
-// attribute bytes into plane 2 with the port at its low nibble (which reaches every plane),
-// then the port back to its value on entry.
+// writer both draw through it). Its invariant: whatever reads the planes afterwards (a load, a
+// fill or move, a view of the planes) finds, byte for byte, what the glyph writer's own stores
+// would have left: for each glyph in turn the clear, set, inverse and glyph passes (each with
+// port 0xD8 set to the pass's value, nine line stores into its segment reaching the planes the
+// port enables), then the code and attribute bytes into plane 2 with the port at its low
+// nibble (which reaches every plane), then the port back to its value on entry. The port
+// writes themselves are the caller's to make where a port log should see them.
 //
-// Inside, a glyph that leaves each plane of a screen cell all 0, all 1, the glyph or its
-// inverse is not stored at once: the cell gets a form saying so, and its bytes are stored
-// before any load, store, fill, move or view of the planes reaches them. A front end that
-// reads forms need not decode those cells, nor have their bytes stored.
+// A cell's form, while noted, says what the cell's nine lines in each plane and its code byte
+// are; any other store into those bytes forgets it. A glyph that leaves each plane of a screen
+// cell all 0, all 1, the glyph or its inverse notes the form and leaves the bytes to be stored
+// when a read or a store first reaches them, so a front end that reads forms neither decodes
+// those cells nor has their bytes stored.
 #pragma once
 
 #include <array>
@@ -59,8 +61,8 @@ struct GlyphStyle {
   enum { kClear, kSet, kInverse, kGlyph };
   GlyphPass passes[4];     // in the order they run
   std::uint16_t mask = 0;  // glyph_mask: low byte XORed into even lines, high into odd
-  std::uint8_t attribute =
-      0;                   // the attribute byte as stored: bit 7 of the mask's high byte ORed in
+  // The attribute byte as stored: bit 7 of the mask's high byte ORed in.
+  std::uint8_t attribute = 0;
   std::uint8_t entry = 0;  // port 0xD8 on entry
 };
 
