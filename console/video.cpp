@@ -15,11 +15,13 @@ using platform::kRowBytes;
 static_assert(kGlyphLines == kCellLines);
 constexpr std::uint8_t kDisplayBit = 0x80;  // port 0xD8 bit 7, cleared while filling
 
-// The monitor data as the glyph style reader wants it, read through the machine view.
+// The monitor data as the glyph style reader wants it, its segment looked up once for the
+// fields that one drawing reads.
 struct MonitorFields {
-  const MachineView& view;
-  std::uint8_t read8(std::uint16_t offset) const { return view.monitor_byte(offset); }
-  std::uint16_t read16(std::uint16_t offset) const { return view.monitor_word(offset); }
+  platform::Machine& machine;
+  std::uint16_t segment;
+  std::uint8_t read8(std::uint16_t offset) const { return machine.read8(segment, offset); }
+  std::uint16_t read16(std::uint16_t offset) const { return machine.read16(segment, offset); }
 };
 
 }  // namespace
@@ -35,7 +37,8 @@ void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
   const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
   view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
   const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
-  const platform::GlyphStyle style = platform::read_glyph_style(MonitorFields{view_}, entry);
+  const platform::GlyphStyle style =
+      platform::read_glyph_style(MonitorFields{view_.machine(), view_.monitor_segment()}, entry);
   // The writes end at the entry value, so only the port log can tell them from none;
   // BM_CursorDownsWithScreen/cold:0 makes 37 % fewer instructions a key without them.
   if (view_.port_log_on()) write_glyph_ports(style, count);
