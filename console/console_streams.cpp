@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/monitor_data.h"
+#include "platform/screen_geometry.h"
 #include "support/runtime.h"
 
 namespace console {
@@ -30,8 +31,8 @@ constexpr std::string_view kCursorRight = "\033C";
 constexpr std::string_view kSaveCursor = "\033j";
 constexpr std::string_view kRestoreCursor = "\033k";
 
-constexpr std::uint8_t kScreenLastColumn = 79;
-constexpr std::uint8_t kScreenLastRow = 24;
+constexpr std::uint8_t kScreenLastColumn = platform::kScreenColumns - 1;
+constexpr std::uint8_t kScreenLastRow = platform::kScreenRows - 1;
 constexpr std::uint16_t kConsoleBufferSize = 128;
 
 }  // namespace

@@ -27,15 +27,14 @@ class MachineView {
   bool rom_key_status() { return machine_.keyboard().rom_key_status(); }
   platform::KeyRead rom_key_read() { return machine_.keyboard().rom_key_read(); }
 
-  // --- monitor data fields (offsets in platform::monitor), forced inline: each glyph drawn
-  // reads a dozen of them.
-  [[gnu::always_inline]] std::uint16_t monitor_segment() const {
+  // --- monitor data fields (offsets in platform::monitor)
+  std::uint16_t monitor_segment() const {
     return machine_.read16(0, platform::monitor::kSegmentPointer);
   }
-  [[gnu::always_inline]] std::uint8_t monitor_byte(std::uint16_t offset) const {
+  std::uint8_t monitor_byte(std::uint16_t offset) const {
     return machine_.read8(monitor_segment(), offset);
   }
-  [[gnu::always_inline]] std::uint16_t monitor_word(std::uint16_t offset) const {
+  std::uint16_t monitor_word(std::uint16_t offset) const {
     return machine_.read16(monitor_segment(), offset);
   }
   void set_monitor_byte(std::uint16_t offset, std::uint8_t v) {
@@ -44,8 +43,8 @@ class MachineView {
   void set_monitor_word(std::uint16_t offset, std::uint16_t v) {
     machine_.write16(monitor_segment(), offset, v);
   }
-  // The three bytes of a descriptor, read together: one look-up of the monitor segment.
-  [[gnu::always_inline]] PlaneDescriptor descriptor(std::uint16_t offset) const {
+  // The three bytes of a plane descriptor.
+  PlaneDescriptor descriptor(std::uint16_t offset) const {
     const std::uint16_t segment = monitor_segment();
     return {machine_.read8(segment, offset),
             machine_.read16(segment, static_cast<std::uint16_t>(offset + 1))};
@@ -54,11 +53,6 @@ class MachineView {
   // --- video memory (stores obey port 0xD8) and ports
   void video_store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     machine_.video().store(segment, offset, value);
-  }
-  // The nine pixel lines of the cell at offset (offset + k * 128 gets lines[k]): nine stores.
-  void video_store_cell_lines(std::uint16_t segment, std::uint16_t offset,
-                              const std::uint8_t (&lines)[platform::VideoMemory::kCellLines]) {
-    machine_.video().store_cell_lines(segment, offset, lines);
   }
   void video_fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count,
                   std::uint8_t value) {

@@ -10,9 +10,9 @@ namespace {
 
 using Bitmap = ScreenReader::Bitmap;
 
-constexpr int kRowBytes = 2048;  // one character row: 16 scan-line slots
-constexpr int kLineBytes = 128;  // one scan line
-constexpr int kCodeSlot = 9;     // slot of plane 2 holding the code last drawn in the cell
+constexpr int kRowBytes = platform::kRowBytes;
+constexpr int kLineBytes = platform::kLineBytes;
+constexpr int kCodeSlot = platform::kCodeLine;  // plane 2: the code last drawn in the cell
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kWhite = 7;
 

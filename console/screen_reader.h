@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/font.h"
+#include "platform/screen_geometry.h"
 #include "platform/video_memory.h"
 
 namespace console {
@@ -24,8 +25,8 @@ using VideoPlanes = std::array<const std::uint8_t*, 3>;
 
 class ScreenReader {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = platform::kScreenRows;
+  static constexpr int kColumns = platform::kScreenColumns;
   static constexpr int kCells = kRows * kColumns;
 
   // Builds the reverse index of the font (glyph bitmap to code) once.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/code_page.h"
+#include "platform/screen_geometry.h"
 
 namespace host {
 
@@ -14,9 +15,9 @@ namespace {
 
 constexpr int kRows = console::ScreenReader::kRows;
 constexpr int kColumns = console::ScreenReader::kColumns;
-constexpr int kRowBytes = 2048;  // one character row of a plane
-constexpr int kLineBytes = 128;  // one scan line of a plane
-constexpr int kCellLines = 9;    // scan lines of a character row that are shown
+constexpr int kRowBytes = platform::kRowBytes;
+constexpr int kLineBytes = platform::kLineBytes;
+constexpr int kCellLines = platform::kCellLines;  // scan lines of a character row that are shown
 
 std::string_view glyph_text(std::uint8_t code, bool utf8) {
   if (console::is_blank_code(code)) return " ";

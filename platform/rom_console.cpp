@@ -9,13 +9,10 @@ namespace platform {
 namespace {
 
 constexpr std::uint8_t kEscape = 27;
-constexpr std::uint8_t kColumns = 80;
-constexpr std::uint8_t kRows = 25;
-constexpr std::uint16_t kRowBytes = 2048;
-constexpr std::uint16_t kLineBytes = 128;
-constexpr int kGlyphLines = 9;
+constexpr std::uint8_t kColumns = kScreenColumns;
+constexpr std::uint8_t kRows = kScreenRows;
 constexpr std::uint8_t kNoPlanes = 0x70;  // port value of a pass that writes nothing
-constexpr std::uint8_t kBlankGlyph[kGlyphLines] = {};
+constexpr std::uint8_t kBlankFont[256 * kCellLines] = {};  // drawn with when given no font
 
 // Which pass draws a plane, by the plane's bit in the foreground and the background.
 enum Pass { kClear, kSet, kGlyph, kInverse };
@@ -24,10 +21,6 @@ constexpr std::uint16_t kPassField[4] = {monitor::kClearPass, monitor::kSetPass,
 constexpr Pass pass_of(bool foreground, bool background) {
   if (foreground) return background ? kSet : kGlyph;
   return background ? kInverse : kClear;
-}
-
-std::uint16_t cell_offset(std::uint8_t row, std::uint8_t column, int line) {
-  return static_cast<std::uint16_t>(row * kRowBytes + line * kLineBytes + column);
 }
 
 }  // namespace
@@ -207,49 +200,17 @@ void RomConsole::line_feed(Cursor& at) {
     scroll_up();
 }
 
-// A glyph in the cell at the cursor, stored exactly as the console's own glyph writer stores
-// it from the same monitor data (so both kinds of drawing look alike), then the cursor moves
-// right. A glyph that arrives after column 80 first wraps to the start of the next line.
+// A glyph in the cell at the cursor, drawn as the console's own glyph writer draws it from
+// the same monitor data (so both kinds of drawing look alike), then the cursor moves right. A
+// glyph that arrives after column 80 first wraps to the start of the next line.
 void RomConsole::draw(std::uint8_t code, Cursor& at) {
   if (at.column >= kColumns) {
     at.column = 0;
     line_feed(at);
   }
-  std::uint8_t row = std::min<std::uint8_t>(at.row, kRows - 1);
-  const std::uint8_t* glyph = font_ ? font_ + code * kGlyphLines : kBlankGlyph;
-  std::uint16_t o = cell_offset(row, at.column, 0);
-  std::uint8_t entry = video_.control();
-  std::uint8_t low = entry & 0x0F;
-  // What each plane is left with, for the cell's form.
-  CellPasses passes;
-  auto pass = [&](std::uint16_t field, PlaneLines drawn, auto line_value) {
-    std::uint8_t port = md_.read8(field);
-    if (port == kNoPlanes) return;
-    std::uint16_t segment = md_.read16(static_cast<std::uint16_t>(field + 1));
-    video_.set_control(port | low);
-    for (int k = 0; k < kGlyphLines; ++k)
-      video_.store(segment, static_cast<std::uint16_t>(o + k * kLineBytes), line_value(k));
-    passes.add(VideoMemory::planes_reached(segment, video_.control()), drawn);
-  };
-  std::uint16_t mask = md_.read16(monitor::kGlyphMask);
-  auto mask_of = [&](int k) { return static_cast<std::uint8_t>(k % 2 ? mask >> 8 : mask); };
-  const auto mask_low = static_cast<std::uint8_t>(mask);
-  const auto mask_high = static_cast<std::uint8_t>(mask >> 8);
-  if (md_.read8(monitor::kSkipFlag) == 0) {
-    pass(monitor::kClearPass, {false, 0x00, 0x00}, [](int) { return std::uint8_t{0x00}; });
-    pass(monitor::kSetPass, {false, 0xFF, 0xFF}, [](int) { return std::uint8_t{0xFF}; });
-  }
-  pass(monitor::kInversePass,
-       {true, static_cast<std::uint8_t>(~mask_low), static_cast<std::uint8_t>(~mask_high)},
-       [&](int k) { return std::uint8_t(glyph[k] ^ ~mask_of(k)); });
-  pass(monitor::kGlyphPass, {true, mask_low, mask_high},
-       [&](int k) { return std::uint8_t(glyph[k] ^ mask_of(k)); });
-  video_.set_control(low);
-  std::uint8_t attribute = md_.read8(monitor::kAttribute) | ((mask >> 8) & 0x80);
-  video_.store(kPlaneSegments[2], cell_offset(row, at.column, 9), code);
-  video_.store(kPlaneSegments[2], cell_offset(row, at.column, 10), attribute);
-  video_.set_control(entry);
-  if (font_) video_.note_form(o, passes.form(code, video_.code_byte(o)), font_);
+  const auto row = std::min<std::uint8_t>(at.row, kRows - 1);
+  video_.draw_glyphs(row, at.column, &code, 1, read_glyph_style(md_, video_.control()),
+                     font_ ? font_ : kBlankFont);
   ++at.column;
 }
 
@@ -259,14 +220,11 @@ void RomConsole::blank(std::uint8_t row, std::uint8_t first, std::uint8_t last) 
   std::uint8_t entry = video_.control();
   video_.set_control(kNoPlanes);  // each plane gets its own value
   auto count = static_cast<std::uint16_t>(last - first + 1);
-  unsigned fills = 0;
   for (int p = 0; p < 3; ++p) {
     std::uint8_t value = (background_ >> p) & 1 ? 0xFF : 0x00;
-    for (int k = 0; k < kGlyphLines; ++k)
+    for (int k = 0; k < kCellLines; ++k)
       video_.fill(kPlaneSegments[p], cell_offset(row, first, k), count, value);
-    fills |= (value ? kPlaneSet : kPlaneClear) << (2 * p);
   }
-  if (font_) video_.note_solid_forms(cell_offset(row, first, 0), count, fills, font_);
   video_.set_control(entry);
 }
 
@@ -277,7 +235,7 @@ void RomConsole::scroll_up() {
   video_.set_control(kNoPlanes);
   for (std::uint16_t segment : kPlaneSegments)
     for (std::uint8_t row = 1; row <= bottom; ++row)
-      for (int k = 0; k < kGlyphLines; ++k)
+      for (int k = 0; k < kCellLines; ++k)
         video_.move(segment, cell_offset(row - 1, 0, k), cell_offset(row, 0, k), kColumns);
   video_.set_control(entry);
   blank(bottom, 0, kColumns - 1);

@@ -21,10 +21,10 @@
 // video sets the glyph mask to 0xFFFF (else 0x0000). Nothing here allocates per byte.
 //
 // Details of this ROM: the attribute byte is (background << 4) | foreground; a pass addresses
-// the lowest of its planes; the skip flag is always 0. Glyphs are stored exactly as the
-// console's glyph writer stores them from the same monitor data. ESC E, ESC K and scrolling
-// paint in the background colour (also in reverse video) and leave scan-line slots 9 to 15
-// alone. Line feed on the bottom row (row 25 with line 25 on, else row 24) scrolls rows 1 to
+// the lowest of its planes; the skip flag is always 0. Glyphs are drawn through the same
+// operation as the console's glyph writer draws them, from the same monitor data. ESC E, ESC K and
+// scrolling paint in the background colour (also in reverse video) and leave scan-line slots 9 to
+// 15 alone. Line feed on the bottom row (row 25 with line 25 on, else row 24) scrolls rows 1 to
 // that row up; on row 25 with line 25 off it does nothing. A glyph arriving with the cursor
 // past column 80 first goes to the start of the next line. ESC Y with a position off the
 // screen is ignored. When the log is full its older half is dropped.

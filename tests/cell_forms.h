@@ -25,9 +25,9 @@ inline ::testing::AssertionResult forms_match_bytes(const platform::VideoMemory&
       const std::string cell = "row " + std::to_string(row) + ", column " + std::to_string(col);
       if (video.forms_font() == nullptr) return ::testing::AssertionFailure() << "no font";
       const std::uint8_t* glyph =
-          video.forms_font() + platform::form_code(form) * VideoMemory::kCellLines;
+          video.forms_font() + platform::form_code(form) * platform::kCellLines;
       for (int p = 0; p < 3; ++p) {
-        for (int k = 0; k < VideoMemory::kCellLines; ++k) {
+        for (int k = 0; k < platform::kCellLines; ++k) {
           std::uint8_t want = 0;
           switch (platform::form_fill(form, p)) {
             case platform::kPlaneClear:
@@ -43,14 +43,15 @@ inline ::testing::AssertionResult forms_match_bytes(const platform::VideoMemory&
               want = static_cast<std::uint8_t>(~glyph[k]);
               break;
           }
-          const std::uint8_t got = video.plane(p)[at + k * VideoMemory::kLineBytes];
+          const std::uint8_t got = video.plane(p)[at + k * platform::kLineBytes];
           if (got != want)
             return ::testing::AssertionFailure()
                    << cell << ", plane " << p << ", line " << k << ": " << int{got}
                    << " where the form says " << int{want};
         }
       }
-      if (video.code_byte(at) != platform::form_code_byte(form))
+      if (video.plane(2)[at + platform::kCodeLine * platform::kLineBytes] !=
+          platform::form_code_byte(form))
         return ::testing::AssertionFailure() << cell << ": the code byte differs from the form";
     }
   }

@@ -184,83 +184,140 @@ TEST_F(VideoTest, PutGlyphAdvancesTheColumnModulo256) {
   EXPECT_EQ(view().monitor_byte(md::kCursorRow), 3);
 }
 
-// A run drawn at once must leave the machine as put_glyph one glyph at a time does, whatever
-// the passes, their ports and segments (planes, other memory), the mask, the skip flag, the
-// position (the column wrapping at 256, rows past the screen) and what video memory held;
-// both note the same cell forms, and each says what its cell's bytes are.
-TEST(VideoRuns, ARunLeavesTheMachineAsGlyphsOneByOne) {
+// The glyph writer as its steps read, store by store through the bus, port write by port write.
+void plain_put_glyph(test::ConsoleStack& s, std::uint8_t code) {
+  console::MachineView& v = s.view();
+  platform::VideoMemory& video = s.machine.video();
+  const std::uint8_t c = v.monitor_byte(md::kCursorColumn), r = v.monitor_byte(md::kCursorRow);
+  v.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(c + 1));
+  const auto o = static_cast<std::uint16_t>(r * 2048 + c);
+  const std::uint8_t entry = v.port_in(console::kVideoControlPort), low = entry & 0x0F;
+  const std::uint8_t* g = console::glyph_table.data() + code * 9;
+  auto pass = [&](std::uint16_t field, auto line) {
+    const console::PlaneDescriptor d = v.descriptor(field);
+    if (d.port_value == kSkipped) return;
+    v.port_out(console::kVideoControlPort, d.port_value | low);
+    for (int k = 0; k < 9; ++k)
+      video.store(d.segment, static_cast<std::uint16_t>(o + k * 128), line(k));
+  };
+  if (v.monitor_byte(md::kSkipFlag) == 0) {
+    pass(md::kClearPass, [](int) { return std::uint8_t{0x00}; });
+    pass(md::kSetPass, [](int) { return std::uint8_t{0xFF}; });
+  }
+  const std::uint8_t attribute = v.monitor_byte(md::kAttribute);
+  const std::uint16_t mask = v.monitor_word(md::kGlyphMask);
+  auto m = [&](int k) { return static_cast<std::uint8_t>(k % 2 ? mask >> 8 : mask); };
+  pass(md::kInversePass, [&](int k) { return static_cast<std::uint8_t>(g[k] ^ ~m(k)); });
+  pass(md::kGlyphPass, [&](int k) { return static_cast<std::uint8_t>(g[k] ^ m(k)); });
+  v.port_out(console::kVideoControlPort, low);
+  video.store(0xE000, static_cast<std::uint16_t>(o + 9 * 128), code);
+  video.store(0xE000, static_cast<std::uint16_t>(o + 10 * 128),
+              static_cast<std::uint8_t>(attribute | (mask >> 8 & 0x80)));
+  v.port_out(console::kVideoControlPort, entry);
+}
+
+::testing::AssertionResult same_planes(const platform::VideoMemory& want,
+                                       const platform::VideoMemory& got) {
+  for (int p = 0; p < 3; ++p) {
+    const std::uint8_t* w = want.plane(p);
+    const std::uint8_t* g = got.plane(p);
+    const auto first = std::mismatch(w, w + platform::kPlaneSize, g).first - w;
+    if (first != static_cast<std::ptrdiff_t>(platform::kPlaneSize))
+      return ::testing::AssertionFailure() << "plane " << p << " differs first at " << first;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The port writes the log holds, as (port, value) pairs.
+std::vector<std::pair<int, int>> port_log(const platform::Machine& m) {
+  std::vector<std::pair<int, int>> out;
+  const std::size_t kept = std::min(m.port_write_count(), platform::Machine::kPortLogSize);
+  for (std::size_t i = 0; i < kept; ++i)
+    out.emplace_back(m.port_write(i).port, m.port_write(i).value);
+  return out;
+}
+
+// put_glyph, put_glyphs and put_glyph_copies leave planes, port 0xD8, its log, the cursor and
+// the changed rows as the plain writer does, whatever the passes (random port values and
+// segments, or the terminal's colours), the skip flag, the mask, the position (the column
+// wrapping at 256, cells past column 127 reaching the next scan line and so the code line,
+// rows past the screen wrapping at 64 KiB) and what video memory held. Several draws go to
+// one machine, so glyphs left to be stored later meet glyphs stored at once.
+TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
   std::mt19937 random(8);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::uint16_t segments[] = {0xC000, 0xD000, 0xE000, 0x0000, 0xB000, 0xE800};
   const std::uint16_t passes[] = {md::kClearPass, md::kSetPass, md::kInversePass, md::kGlyphPass};
   int formed = 0;
-  for (int trial = 0; trial < 300; ++trial) {
-    test::ConsoleStack one_by_one, at_once;
-    at_once.machine.set_port_log(false);
-    const auto control = static_cast<std::uint8_t>(random());
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    test::ConsoleStack plain, fast;
+    test::ConsoleStack* both[] = {&plain, &fast};
     std::vector<std::uint8_t> noise(platform::kPlaneSize);
-    std::vector<std::uint8_t> codes(static_cast<std::size_t>(1 + pick(120)));
-    for (auto& c : codes) c = static_cast<std::uint8_t>(random());
-    const auto column = static_cast<std::uint8_t>(pick(4) == 0 ? 200 + pick(56) : pick(80));
-    const auto row = static_cast<std::uint8_t>(pick(4) == 0 ? pick(256) : pick(25));
-    std::uint8_t fields[4];
-    std::uint16_t pass_segments[4];
-    for (int i = 0; i < 4; ++i) {
-      fields[i] = pick(4) == 0 ? kSkipped : static_cast<std::uint8_t>(random());
-      pass_segments[i] = segments[pick(6)];
-    }
-    const auto skip = static_cast<std::uint8_t>(pick(3) == 0 ? pick(2) + 1 : 0);
-    const auto mask = static_cast<std::uint16_t>(pick(2) ? random() : pick(2) ? 0 : 0xFFFF);
-    const auto attribute = static_cast<std::uint8_t>(random());
     for (int p = 0; p < 3; ++p) {
       for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-      for (test::ConsoleStack* s : {&one_by_one, &at_once})
+      for (test::ConsoleStack* s : both)
         std::copy(noise.begin(), noise.end(), s->machine.video().plane(p));
     }
-    for (test::ConsoleStack* s : {&one_by_one, &at_once}) {
-      console::MachineView& v = s->view();
-      for (int i = 0; i < 4; ++i) {
-        v.set_monitor_byte(passes[i], fields[i]);
-        v.set_monitor_word(static_cast<std::uint16_t>(passes[i] + 1), pass_segments[i]);
-      }
-      v.set_monitor_byte(md::kSkipFlag, skip);
-      v.set_monitor_word(md::kGlyphMask, mask);
-      v.set_monitor_byte(md::kAttribute, attribute);
-      v.set_monitor_byte(md::kCursorColumn, column);
-      v.set_monitor_byte(md::kCursorRow, row);
-      v.port_out(console::kVideoControlPort, control);
+    for (test::ConsoleStack* s : both) {
+      s->machine.clear_port_log();
       s->machine.video().take_dirty_rows();
     }
-    const std::uint64_t before = at_once.machine.video().generation();
-    if (pick(2)) {
-      one_by_one.video().put_glyphs(codes.data(), codes.size());  // logged: one by one
-      at_once.video().put_glyphs(codes.data(), codes.size());
-    } else {  // the same code over and over
-      for (std::size_t i = 0; i < codes.size(); ++i) one_by_one.video().put_glyph(codes[0]);
-      at_once.video().put_glyph_copies(codes[0], codes.size());
+    for (int draw = 0; draw < 6; ++draw) {
+      const bool colours = pick(2);
+      std::uint8_t fields[4];
+      std::uint16_t pass_segments[4];
+      for (int i = 0; i < 4; ++i) {
+        fields[i] = pick(4) == 0 ? kSkipped : static_cast<std::uint8_t>(random());
+        pass_segments[i] = segments[pick(6)];
+      }
+      const auto fg = static_cast<std::uint8_t>(pick(8)), bg = static_cast<std::uint8_t>(pick(8));
+      const auto skip = static_cast<std::uint8_t>(pick(3) == 0 ? pick(2) + 1 : 0);
+      const auto mask = static_cast<std::uint16_t>(pick(3) == 0 ? random() : pick(2) ? 0 : 0xFFFF);
+      const auto attribute = static_cast<std::uint8_t>(random());
+      const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 | pick(16) : random());
+      const auto column = static_cast<std::uint8_t>(pick(4) == 0 ? 100 + pick(156) : pick(80));
+      const auto row = static_cast<std::uint8_t>(pick(4) == 0 ? pick(256) : pick(25));
+      std::vector<std::uint8_t> codes(static_cast<std::size_t>(1 + pick(pick(2) ? 80 : 200)));
+      for (auto& c : codes) c = static_cast<std::uint8_t>(random());
+      const int how = pick(3);  // put_glyph, put_glyphs, put_glyph_copies
+      if (how == 2) std::fill(codes.begin(), codes.end(), codes[0]);
+      for (test::ConsoleStack* s : both) {
+        console::MachineView& v = s->view();
+        if (colours) {
+          s->terminal().set_foreground(fg);
+          s->terminal().set_background(bg);
+        } else {
+          for (int i = 0; i < 4; ++i) {
+            v.set_monitor_byte(passes[i], fields[i]);
+            v.set_monitor_word(static_cast<std::uint16_t>(passes[i] + 1), pass_segments[i]);
+          }
+          v.set_monitor_byte(md::kSkipFlag, skip);
+          v.set_monitor_byte(md::kAttribute, attribute);
+        }
+        v.set_monitor_word(md::kGlyphMask, mask);
+        v.set_monitor_byte(md::kCursorColumn, column);
+        v.set_monitor_byte(md::kCursorRow, row);
+        v.port_out(console::kVideoControlPort, control);
+      }
+      for (std::uint8_t code : codes) plain_put_glyph(plain, code);
+      if (how == 0)
+        for (std::uint8_t code : codes) fast.video().put_glyph(code);
+      else if (how == 1)
+        fast.video().put_glyphs(codes.data(), codes.size());
+      else
+        fast.video().put_glyph_copies(codes[0], codes.size());
+      ASSERT_EQ(fast.view().monitor_byte(md::kCursorColumn),
+                plain.view().monitor_byte(md::kCursorColumn));
+      ASSERT_EQ(fast.port_d8(), control);
     }
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    const platform::VideoMemory& want_video = one_by_one.machine.video();
-    const platform::VideoMemory& got_video = at_once.machine.video();
-    ASSERT_TRUE(std::equal(got_video.forms(), got_video.forms() + 2000, want_video.forms()));
-    ASSERT_TRUE(test::forms_match_bytes(got_video, &formed));
-    for (int p = 0; p < 3; ++p) {
-      const std::uint8_t* want = want_video.plane(p);
-      const std::uint8_t* got = got_video.plane(p);
-      const auto first = std::mismatch(want, want + platform::kPlaneSize, got).first - want;
-      ASSERT_EQ(first, static_cast<std::ptrdiff_t>(platform::kPlaneSize))
-          << "plane " << p << " differs first at offset " << first;
-    }
-    EXPECT_EQ(at_once.machine.in(console::kVideoControlPort), control);
-    EXPECT_EQ(one_by_one.machine.in(console::kVideoControlPort), control);
-    EXPECT_EQ(at_once.view().monitor_byte(md::kCursorColumn),
-              one_by_one.view().monitor_byte(md::kCursorColumn));
-    EXPECT_EQ(at_once.machine.video().generation() - before,
-              one_by_one.machine.video().generation() - before);
-    EXPECT_EQ(at_once.machine.video().take_dirty_rows(),
-              one_by_one.machine.video().take_dirty_rows());
+    ASSERT_TRUE(same_planes(plain.machine.video(), fast.machine.video()));
+    EXPECT_EQ(fast.machine.port_write_count(), plain.machine.port_write_count());
+    ASSERT_TRUE(port_log(fast.machine) == port_log(plain.machine)) << "port writes";
+    EXPECT_EQ(fast.machine.video().take_dirty_rows(), plain.machine.video().take_dirty_rows());
+    ASSERT_TRUE(test::forms_match_bytes(fast.machine.video(), &formed));
   }
-  EXPECT_GT(formed, 1000) << "runs that leave cells in forms";
+  EXPECT_GT(formed, 1000) << "cells left in forms";
 }
 
 TEST_F(VideoTest, FillCellsPaintsEveryScanLineOfTheRectangle) {
@@ -372,11 +429,11 @@ TEST_F(VideoTest, ScrollWindowUpOnTheFullScreenDoesNothing) {
 
 namespace {
 
-// Deferred glyphs cannot be told from glyphs stored at once: two machines do the same, one
-// drawing one glyph at a time (its port log on) and one in runs whose cells are stored only
-// when something looks (port log off). Between runs in random colours, masks, ports and
-// places, bytes are stored, filled, moved and read; every read, the forms, what a front end
-// reading forms would decode, and in the end all of video memory agree.
+// Glyphs left to be stored later cannot be told from glyphs stored at once: two machines do
+// the same, one drawing with the plain writer and one with the glyph writer (its port log
+// off). Between runs in random colours, masks, ports and places, bytes are stored, filled,
+// moved and read; every read, the forms, what a front end reading forms would decode, and in
+// the end all of video memory agree.
 TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
   std::mt19937 random(26);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -406,11 +463,12 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
         s->view().set_monitor_word(md::kGlyphMask, mask);
         s->view().set_monitor_byte(md::kCursorColumn, column);
         s->view().set_monitor_byte(md::kCursorRow, row);
-        if (same)
-          s->video().put_glyph_copies(codes[0], codes.size());
-        else
-          s->video().put_glyphs(codes.data(), codes.size());
       }
+      for (std::size_t i = 0; i < codes.size(); ++i) plain_put_glyph(eager, codes[same ? 0 : i]);
+      if (same)
+        lazy.video().put_glyph_copies(codes[0], codes.size());
+      else
+        lazy.video().put_glyphs(codes.data(), codes.size());
     } else if (kind == 5) {  // a byte stored
       const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
       const auto value = static_cast<std::uint8_t>(random());
@@ -435,12 +493,10 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
       for (test::ConsoleStack* s : both) s->machine.out(console::kVideoControlPort, control);
     } else {  // what a front end reading forms would see
       const platform::VideoMemory& video = std::as_const(lazy.machine).video();
-      ASSERT_TRUE(std::equal(video.forms(), video.forms() + 2000,
-                             std::as_const(eager.machine).video().forms()));
       const console::VideoPlanes stored = video.planes_as_stored();
       for (int cell = 0; cell < 2000; ++cell) {
         const platform::CellForm form = video.forms()[cell];
-        deferred_seen += video.form_deferred(cell);
+        deferred_seen += video.glyph_cells().deferred(cell);
         const console::Cell seen = form != platform::kNoForm
                                        ? lazy.reader.decode_form(form)
                                        : lazy.reader.decode_cell(stored, cell / 80, cell % 80);

@@ -54,9 +54,15 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
   EXPECT_TRUE(changes.update(machine.video()).empty());
   EXPECT_EQ(changes.decoded(), 0);
 
-  // Glyphs and blanks the ROM draws leave forms: read without decoding their pixels.
+  // Blanks are read from their pixels; glyphs the ROM draws leave forms: read without
+  // decoding their pixels.
   put("\x1b"
       "E");
+  EXPECT_TRUE(changes.update(machine.video()).empty());
+  EXPECT_EQ(changes.decoded(), 24 * 80);
+  at(3, 0);
+  put(std::string(80, ' '));
+  EXPECT_TRUE(changes.update(machine.video()).empty());
   at(3, 10);
   put("Hi");
   const std::vector<int> changed = changes.update(machine.video());

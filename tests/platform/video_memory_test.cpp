@@ -71,28 +71,6 @@ TEST(VideoMemory, FillAndMoveObeyPortAndWrapAtSegmentEnd) {
   EXPECT_EQ(video.plane(0)[0x202], 0x22);
 }
 
-TEST(VideoMemory, CellLinesStoreAsNineStoresWould) {
-  const std::uint8_t lines[9] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
-  for (std::uint8_t control : {0x70, 0x00, 0x60, 0x30, 0x5F}) {
-    for (std::uint16_t segment : {0xC000, 0xD000, 0xE000, 0xB000}) {
-      for (std::uint16_t offset : {0x0000, 0x6050, 0xFBFF, 0xFC00, 0xFFF0}) {
-        platform::VideoMemory one_by_one, at_once;
-        one_by_one.set_control(control);
-        at_once.set_control(control);
-        for (int k = 0; k < 9; ++k)
-          one_by_one.store(segment, static_cast<std::uint16_t>(offset + k * 128), lines[k]);
-        const auto generation = at_once.generation();
-        at_once.store_cell_lines(segment, offset, lines);
-        EXPECT_EQ(at_once.generation() != generation, segment != 0xB000) << "a change is seen";
-        for (int p = 0; p < 3; ++p)
-          ASSERT_EQ(std::memcmp(one_by_one.plane(p), at_once.plane(p), platform::kPlaneSize), 0)
-              << "control " << int(control) << " segment " << segment << " offset " << offset
-              << " plane " << p;
-      }
-    }
-  }
-}
-
 TEST(VideoMemory, GenerationCountsEveryChange) {
   platform::VideoMemory video;
   auto g = video.generation();
@@ -101,7 +79,7 @@ TEST(VideoMemory, GenerationCountsEveryChange) {
   video.move(kPlaneSegments[2], 10, 0, 10);
   video.store(0xB000, 0, 1);  // not video memory
   EXPECT_EQ(video.generation(), g + 3);
-  EXPECT_EQ(platform::VideoMemory::plane_of(0xB000), -1);
+  EXPECT_EQ(platform::plane_of(0xB000), -1);
   EXPECT_EQ(video.load(0xB000, 0), 0);
 }
 
@@ -152,8 +130,7 @@ TEST(VideoMemoryRows, StoresFillsAndMovesMarkTheRowsTheyReach) {
   video.take_dirty_rows();  // everything is dirty at power-on
   EXPECT_EQ(video.take_dirty_rows(), 0u);
   video.store(0xD000, 3 * 2048 + 5 * 128 + 7, 1);
-  const std::uint8_t lines[9] = {};
-  video.store_cell_lines(0xC000, 24 * 2048 + 79, lines);
+  video.store(0xC000, 24 * 2048 + 8 * 128 + 79, 1);
   EXPECT_EQ(video.take_dirty_rows(), (1u << 3) | (1u << 24));
   video.fill(0xE000, 2 * 2048 + 2000, 100, 0xFF);  // runs into row 3
   EXPECT_EQ(video.take_dirty_rows(), (1u << 2) | (1u << 3));

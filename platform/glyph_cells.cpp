@@ -1,0 +1,193 @@
+#include "platform/glyph_cells.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// What a style leaves in the planes of a cell: the fills of planes 0, 1 and 2 (two bits each,
+// as in a cell form), or -1 when a plane keeps old bytes or gets lines of the glyph XOR a mask
+// other than 0x0000 and 0xFFFF; and the stores each glyph counts.
+struct Plan {
+  int fills = -1;
+  std::uint64_t stores = 2;  // the code and attribute bytes
+};
+
+Plan plan_of(const GlyphStyle& style) {
+  Plan plan;
+  int fill[3] = {-1, -1, -1};
+  // The glyph pass stores the glyph XOR the mask, the inverse pass its complement.
+  int glyph_fill = -1;
+  if (style.mask == 0x0000) glyph_fill = kPlaneGlyph;
+  if (style.mask == 0xFFFF) glyph_fill = kPlaneInverse;
+  const int pass_fill[4] = {kPlaneClear, kPlaneSet, glyph_fill < 0 ? -1 : (glyph_fill ^ 1),
+                            glyph_fill};
+  for (int i = 0; i < 4; ++i) {
+    const GlyphPass& pass = style.passes[i];
+    if (!pass.runs) continue;
+    const unsigned reach = planes_reached(pass.segment, pass.port);
+    if (reach == 0) continue;
+    ++plan.stores;
+    for (int p = 0; p < 3; ++p)
+      if (reach >> p & 1u) fill[p] = pass_fill[i];
+  }
+  if (fill[0] < 0 || fill[1] < 0 || fill[2] < 0) return plan;
+  plan.fills = fill[0] | fill[1] << 2 | fill[2] << 4;
+  return plan;
+}
+
+}  // namespace
+
+template <class Each>
+void GlyphCells::each_cell(std::uint16_t offset, std::size_t count, Each each) {
+  const std::size_t end = std::size_t{offset} + count;
+  for (std::size_t at = offset; at < end;) {
+    const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
+    const std::size_t row = at >> 11, slot = at >> 7 & 15u;
+    if (row < kScreenRows && slot <= kAttributeLine) {
+      const std::size_t last =
+          std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kScreenColumns - 1);
+      for (std::size_t column = at & (kLineBytes - 1); column <= last; ++column)
+        each(static_cast<int>(row * kScreenColumns + column), static_cast<int>(slot));
+    }
+    at = line_end;
+  }
+}
+
+// 1. A style that leaves every plane of the cells in a fill, on screen cells side by side:
+//    their forms are noted and their bytes stored when something reaches them.
+// 2. Anything else: store by store, in order (cells past column 127 share bytes with the next
+//    scan line's, so the order matters there).
+GlyphCells::Drawn GlyphCells::draw_glyphs(std::uint8_t row, std::uint8_t column,
+                                          const std::uint8_t* codes, std::size_t count,
+                                          const GlyphStyle& style, const std::uint8_t* font) {
+  Drawn drawn;
+  if (count == 0) return drawn;
+  const Plan plan = plan_of(style);
+  drawn.stores = plan.stores * count;
+  // Every byte of a cell lies in the 2048 bytes of its row, wrapped at 64 KiB.
+  drawn.rows = 1u << (row & 31u);
+  use_font(font);
+  if (plan.fills >= 0 && row < kScreenRows && column + count <= std::size_t{kScreenColumns}) {
+    defer(row, column, codes, count, static_cast<unsigned>(plan.fills), style.attribute);  // 1.
+    return drawn;
+  }
+  for (std::size_t i = 0; i < count; ++i) {  // 2.
+    const std::uint16_t at = cell_offset(row, static_cast<std::uint8_t>(column + i));
+    store_glyph(at, font + codes[i] * kCellLines, codes[i], style);
+  }
+  return drawn;
+}
+
+void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                       std::size_t count, unsigned fills, std::uint8_t attribute) {
+  const std::size_t first = std::size_t{row} * kScreenColumns + column;
+  // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
+  const CellForm base = cell_form(0, fills, 0);
+  CellForm* const forms = forms_.data() + first;
+  for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+  std::fill_n(deferred_.begin() + first, count, true);
+  std::fill_n(attributes_.begin() + first, count, attribute);
+  deferred_rows_ |= 1u << row;
+}
+
+void GlyphCells::store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
+                             const GlyphStyle& style) {
+  const auto even = static_cast<std::uint8_t>(style.mask);
+  const auto odd = static_cast<std::uint8_t>(style.mask >> 8);
+  for (int i = 0; i < 4; ++i) {
+    const GlyphPass& pass = style.passes[i];
+    if (!pass.runs) continue;
+    const unsigned reach = planes_reached(pass.segment, pass.port);
+    for (int k = 0; k < kCellLines; ++k) {
+      const std::uint8_t m = k % 2 ? odd : even;
+      std::uint8_t value = glyph[k] ^ m;  // glyph pass
+      if (i == GlyphStyle::kClear) value = 0x00;
+      if (i == GlyphStyle::kSet) value = 0xFF;
+      if (i == GlyphStyle::kInverse) value = static_cast<std::uint8_t>(~value);
+      store_byte(static_cast<std::uint16_t>(offset + k * kLineBytes), value, reach);
+    }
+  }
+  // With the port at its low nibble alone, a store reaches every plane.
+  static_assert(planes_reached(0xE000, 0x0F) == 7u);
+  store_byte(static_cast<std::uint16_t>(offset + kCodeLine * kLineBytes), code, 7u);
+  store_byte(static_cast<std::uint16_t>(offset + kAttributeLine * kLineBytes), style.attribute, 7u);
+}
+
+void GlyphCells::store_byte(std::uint16_t offset, std::uint8_t value, unsigned reach) {
+  if (reach == 0) return;
+  before_write(offset, 1);
+  for (int p = 0; p < 3; ++p)
+    if (reach >> p & 1u) planes_[static_cast<std::size_t>(p)][offset] = value;
+}
+
+void GlyphCells::use_font(const std::uint8_t* font) {
+  if (font == font_) return;
+  forget_all();  // the deferred glyphs are stored with the font they were drawn with
+  font_ = font;
+}
+
+// Each line is (glyph line AND keep) XOR flip: 0, 0xFF, the glyph or its inverse; then the
+// code and attribute bytes, in every plane.
+void GlyphCells::store_cell(int cell) const {
+  const auto index = static_cast<std::size_t>(cell);
+  const CellForm form = forms_[index];
+  const std::uint8_t code = form_code(form);
+  const std::uint8_t* glyph = font_ + code * kCellLines;
+  const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+  for (int p = 0; p < 3; ++p) {
+    std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+    const PlaneFill fill = form_fill(form, p);
+    const std::uint8_t keep = fill == kPlaneGlyph || fill == kPlaneInverse ? 0xFF : 0x00;
+    const std::uint8_t flip = fill == kPlaneSet || fill == kPlaneInverse ? 0xFF : 0x00;
+    for (int k = 0; k < kCellLines; ++k)
+      to[k * kLineBytes] = static_cast<std::uint8_t>((glyph[k] & keep) ^ flip);
+    to[kCodeLine * kLineBytes] = code;
+    to[kAttributeLine * kLineBytes] = attributes_[index];
+  }
+  deferred_[index] = false;
+}
+
+void GlyphCells::store_row(unsigned row) const {
+  for (int cell = static_cast<int>(row) * kScreenColumns, end = cell + kScreenColumns; cell < end;
+       ++cell)
+    if (deferred_[static_cast<std::size_t>(cell)]) store_cell(cell);
+  deferred_rows_ &= ~(1u << row);
+}
+
+void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
+  if (deferred_rows_ == 0 || count == 0) return;
+  if (std::size_t{offset} + count > kPlaneSize) {
+    store_all();
+    return;
+  }
+  each_cell(offset, count, [this](int cell, int) {
+    if (deferred_[static_cast<std::size_t>(cell)]) store_cell(cell);
+  });
+}
+
+void GlyphCells::before_write(std::uint16_t offset, std::size_t count) {
+  if (count == 0) return;
+  if (std::size_t{offset} + count > kPlaneSize) {
+    forget_all();
+    return;
+  }
+  each_cell(offset, count, [this](int cell, int slot) {
+    const auto index = static_cast<std::size_t>(cell);
+    if (deferred_[index]) store_cell(cell);
+    if (slot <= kCodeLine) forms_[index] = kNoForm;
+  });
+}
+
+void GlyphCells::store_all() const {
+  for (unsigned row = 0; deferred_rows_ != 0 && row < kScreenRows; ++row)
+    if (deferred_rows_ >> row & 1u) store_row(row);
+}
+
+void GlyphCells::forget_all() {
+  store_all();
+  forms_.fill(kNoForm);
+}
+
+}  // namespace platform

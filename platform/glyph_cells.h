@@ -1,0 +1,146 @@
+// Glyphs drawn into video memory, and what front ends may know of the cells so drawn.
+//
+// draw_glyphs is the one way glyphs reach the planes (the ROM console and the console's glyph
+// writer both draw through it). Its invariant: whatever reads the planes afterwards (a load, a
+// fill or move, a view of the planes) finds, byte for byte, what the glyph writer's own stores
+// would have left: for each glyph in turn the clear, set, inverse and glyph passes (each with
+// port 0xD8 set to the pass's value, nine line stores into its segment reaching the planes the
+// port enables), then the code and attribute bytes into plane 2 with the port at its low
+// nibble (which reaches every plane), then the port back to its value on entry. The port
+// writes themselves are the caller's to make where a port log should see them.
+//
+// A cell's form, while noted, says what the cell's nine lines in each plane and its code byte
+// are; any other store into those bytes forgets it. A glyph that leaves each plane of a screen
+// cell all 0, all 1, the glyph or its inverse notes the form and leaves the bytes to be stored
+// when a read or a store first reaches them, so a front end that reads forms neither decodes
+// those cells nor has their bytes stored.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/monitor_data.h"
+#include "platform/screen_geometry.h"
+
+namespace platform {
+
+using PlaneBytes = std::array<std::array<std::uint8_t, kPlaneSize>, 3>;
+
+// What one plane of a cell holds, in a cell form.
+enum PlaneFill : unsigned { kPlaneClear = 0, kPlaneSet = 1, kPlaneGlyph = 2, kPlaneInverse = 3 };
+
+// A cell form: bits 0-7 the glyph's code, bits 8-13 the PlaneFill of planes 0, 1 and 2 (two
+// bits each), bits 16-23 the code byte, bit 31 set. kNoForm: the bytes are not known this way.
+using CellForm = std::uint32_t;
+inline constexpr CellForm kNoForm = 0;
+constexpr CellForm cell_form(std::uint8_t code, unsigned fills, std::uint8_t code_byte) {
+  return 0x80000000u | code | (fills & 0x3Fu) << 8 | CellForm{code_byte} << 16;
+}
+constexpr std::uint8_t form_code(CellForm form) {
+  return static_cast<std::uint8_t>(form);
+}
+constexpr PlaneFill form_fill(CellForm form, int plane) {
+  return static_cast<PlaneFill>(form >> (8 + 2 * plane) & 3u);
+}
+constexpr std::uint8_t form_code_byte(CellForm form) {
+  return static_cast<std::uint8_t>(form >> 16);
+}
+
+// One pass of the glyph writer: whether it runs (its descriptor's port value is not 0x70 and,
+// for the clear and set passes, the skip flag is zero), the value it writes to port 0xD8 (the
+// descriptor's port value OR the port's low nibble on entry) and the segment it stores to.
+struct GlyphPass {
+  bool runs = false;
+  std::uint8_t port = 0;
+  std::uint16_t segment = 0;
+};
+
+// What the glyph writer reads before it draws.
+struct GlyphStyle {
+  enum { kClear, kSet, kInverse, kGlyph };
+  GlyphPass passes[4];     // in the order they run
+  std::uint16_t mask = 0;  // glyph_mask: low byte XORed into even lines, high into odd
+  // The attribute byte as stored: bit 7 of the mask's high byte ORed in.
+  std::uint8_t attribute = 0;
+  std::uint8_t entry = 0;  // port 0xD8 on entry
+};
+
+// The style as the glyph writer reads it from the monitor data (anything with read8 and read16
+// at monitor offsets), with port 0xD8 holding entry.
+template <class MonitorData>
+GlyphStyle read_glyph_style(const MonitorData& md, std::uint8_t entry) {
+  constexpr std::uint16_t kFields[4] = {monitor::kClearPass, monitor::kSetPass,
+                                        monitor::kInversePass, monitor::kGlyphPass};
+  constexpr std::uint8_t kSkipped = 0x70;
+  GlyphStyle style;
+  style.entry = entry;
+  const bool skip = md.read8(monitor::kSkipFlag) != 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t port = md.read8(kFields[i]);
+    style.passes[i] = {port != kSkipped && !(skip && i <= GlyphStyle::kSet),
+                       static_cast<std::uint8_t>(port | (entry & 0x0F)),
+                       md.read16(static_cast<std::uint16_t>(kFields[i] + 1))};
+  }
+  style.mask = md.read16(monitor::kGlyphMask);
+  style.attribute =
+      static_cast<std::uint8_t>(md.read8(monitor::kAttribute) | (style.mask >> 8 & 0x80));
+  return style;
+}
+
+class GlyphCells {
+ public:
+  explicit GlyphCells(PlaneBytes& planes) : planes_(planes) {}
+  GlyphCells(const GlyphCells&) = delete;
+  GlyphCells& operator=(const GlyphCells&) = delete;
+
+  // What a draw did, for video memory's change count and changed rows: one store for each
+  // pass that reached video memory and two for the code and attribute bytes, per glyph.
+  struct Drawn {
+    std::uint64_t stores = 0;
+    std::uint32_t rows = 0;  // bit n: the character row of offsets n*2048 .. n*2048+2047
+  };
+  // Glyphs codes[0..count) of font (256 glyphs of 9 bytes) drawn as the glyph writer draws
+  // them with the cursor at row and column, column + 1 (modulo 256), ... .
+  Drawn draw_glyphs(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                    std::size_t count, const GlyphStyle& style, const std::uint8_t* font);
+
+  // --- the read-only view for front ends
+  // The form of each screen cell (row * 80 + column), noted with font().
+  const CellForm* forms() const { return forms_.data(); }
+  const std::uint8_t* font() const { return font_; }
+  // Whether the cell's bytes are still to be stored (it has a form then).
+  bool deferred(int cell) const { return deferred_[static_cast<std::size_t>(cell)]; }
+
+  // --- for video memory, before it touches the planes
+  // The count bytes from offset are about to be read (all of them when they wrap round).
+  void before_read(std::uint16_t offset, std::size_t count) const;
+  // The same for stores other than draw_glyphs: the cells they reach lose their forms.
+  void before_write(std::uint16_t offset, std::size_t count);
+  void store_all() const;  // every deferred glyph stored
+  void forget_all();       // the same, and every form forgotten
+
+ private:
+  // Calls each(cell, slot) for every screen cell whose slots 0 to 10 the count bytes from
+  // offset reach (offset + count at most 64 Ki).
+  template <class Each>
+  static void each_cell(std::uint16_t offset, std::size_t count, Each each);
+  void store_cell(int cell) const;
+  void store_row(unsigned row) const;
+  void use_font(const std::uint8_t* font);
+  // The plain path: every store as the glyph writer makes it.
+  void store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
+                   const GlyphStyle& style);
+  void store_byte(std::uint16_t offset, std::uint8_t value, unsigned reach);
+  void defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
+             unsigned fills, std::uint8_t attribute);
+
+  PlaneBytes& planes_;  // written by const members too: storing a deferred glyph shows nothing new
+  std::array<CellForm, kScreenCells> forms_{};
+  const std::uint8_t* font_ = nullptr;
+  mutable std::array<bool, kScreenCells> deferred_{};
+  std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
+  mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
+};
+
+}  // namespace platform
