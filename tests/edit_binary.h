@@ -1,12 +1,20 @@
-// What the tests that run the built `edit` binary share: its path, a copy of it that another
-// user can run, and whole-file reading and writing on the host.
+// What the tests that run the built `edit` binary share: its path, a run of it, a copy of it that
+// another user can run, and whole-file reading and writing on the host.
 #pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+extern char** environ;
 
 namespace test {
 
@@ -39,6 +47,44 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
+}
+
+struct EditRun {
+  int status = -1;  // the exit status, or 128 + signal
+  std::string err;  // what it wrote to standard error
+};
+
+// Runs edit with words in directory cwd, standard input from stdin_path, standard output
+// dropped and standard error kept.
+inline EditRun run_edit(const std::vector<std::string>& words, const std::filesystem::path& cwd,
+                        const std::string& stdin_path = "/dev/null") {
+  namespace fs = std::filesystem;
+  EditRun run;
+  std::string scratch = (fs::temp_directory_path() / "edit-run-XXXXXX").string();
+  if (!kEditBinary || !::mkdtemp(scratch.data())) return run;
+  const fs::path err_path = fs::path(scratch) / "stderr";
+  std::vector<std::string> argv_text{kEditBinary};
+  argv_text.insert(argv_text.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  if (posix_spawn(&pid, kEditBinary, &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.err = read_file(err_path);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return run;
 }
 
 }  // namespace test

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 #include "edit_binary.h"
 
@@ -55,39 +53,8 @@ class TempDir {
   fs::path path_;
 };
 
-struct EditRun {
-  int status = -1;  // the exit status, or 128 + signal
-  std::string err;  // what it wrote to standard error
-};
-
-// Runs edit with words in directory cwd, standard input from stdin_path, standard error kept.
-EditRun run_edit(const std::vector<std::string>& words, const fs::path& cwd,
-                 const std::string& stdin_path = "/dev/null") {
-  TempDir scratch;
-  const fs::path err_path = scratch.path() / "stderr";
-  std::vector<std::string> argv_text{kEditBinary};
-  argv_text.insert(argv_text.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  EditRun run;
-  if (posix_spawn(&pid, kEditBinary, &actions, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.err = read_file(err_path);
-  return run;
-}
+using test::EditRun;
+using test::run_edit;
 
 // Every file under root (not starting with '.'), by relative path, with its bytes.
 std::map<std::string, std::string> files_under(const fs::path& root) {

@@ -2,7 +2,6 @@
 // about Unix line ends on standard error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 
 #include "edit_binary.h"
 
-extern char** environ;
 
 namespace {
 
@@ -23,9 +21,7 @@ using test::kEditBinary;
 using test::read_file;
 using test::write_file;
 
-struct EditRun {
-  int status = -1;
-  std::string err;
+struct EditRun : test::EditRun {
   std::string screen;
 };
 
@@ -43,28 +39,10 @@ struct LinuxFiles : ::testing::Test {
   // Runs edit in work/ with the key script keys and the words after it.
   EditRun edit(const std::string& keys, std::vector<std::string> words) {
     write_file(root / "keys", keys);
-    std::vector<std::string> argv_text{kEditBinary, "--keys", (root / "keys").string(), "--screen",
-                                       (root / "screen").string()};
-    argv_text.insert(argv_text.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& s : argv_text) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const std::string err_path = (root / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addchdir_np(&actions, (root / "work").c_str());
-    EditRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, kEditBinary, &actions, nullptr, argv.data(), environ) == 0) {
-      int wstatus = 0;
-      ::waitpid(pid, &wstatus, 0);
-      run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.err = read_file(err_path);
+    std::vector<std::string> all{"--keys", (root / "keys").string(), "--screen",
+                                 (root / "screen").string()};
+    all.insert(all.end(), words.begin(), words.end());
+    EditRun run{test::run_edit(all, root / "work"), ""};
     run.screen = read_file(root / "screen");
     fs::remove(root / "screen");
     return run;
