@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-
 #include "edit_binary.h"
 
 namespace {

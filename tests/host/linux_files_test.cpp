@@ -12,7 +12,6 @@
 
 #include "edit_binary.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
