@@ -853,16 +853,18 @@ void TerminalOutput::draw_row(Writer& w, int row, int waypoint) const {
       }
       break;
     }
+    const int k = first_run ? insert_pays(row, start, last_change) : 0;
     if (w.pen.row == row && w.pen.column < start &&
         rewrite_cost(w.pen, row, w.pen.column, start, min_forward_) <= min_forward_) {
       // A short gap of cells that show right: no move is cheaper than writing them again.
       put_horizontal(w, Step::rewrite, row, w.pen.column, start);
       w.pen.column = start;
     } else {
-      // A late wrap may be lost to a colour change (some terminals forget it): only in colour.
-      move(w, row, start, fits_pen(w.pen, want_[static_cast<std::size_t>(base + start)]));
+      // The late wrap holds only when a character comes next, not an insertion; and it may be
+      // lost to a colour change (some terminals forget it): only in colour.
+      move(w, row, start, k == 0 && fits_pen(w.pen, want_[static_cast<std::size_t>(base + start)]));
     }
-    if (const int k = first_run ? insert_pays(row, start, last_change) : 0; k > 0) {
+    if (k > 0) {
       draw_insertion(w, row, start, k, waypoint);
       return;
     }

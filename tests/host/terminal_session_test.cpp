@@ -1,0 +1,126 @@
+// Whole editing sessions of the program, with the terminal host's screen path (the changed
+// cells, then the frame) painted after each batch of keys, as when keys are typed faster than
+// the screen is drawn. The emulated terminal must show the program's screen after every batch.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/font.h"
+#include "console/screen_reader.h"
+#include "edit_binary.h"
+#include "editor/editor.h"
+#include "editor/main_loop.h"
+#include "host/key_script.h"
+#include "host/screen_changes.h"
+#include "host/terminal_emulator.h"
+#include "host/terminal_output.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "support/runtime.h"
+#include "test_host.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace emulated;
+
+// Hands the program the keys in batches; before each batch, once the program has used up the
+// last, brings the terminal up to date and checks what it shows.
+class BatchHost : public platform::HostLink {
+ public:
+  BatchHost(std::vector<std::vector<std::uint8_t>> batches) : batches_(std::move(batches)) {}
+
+  bool wait_for_input(platform::Machine& machine) override {
+    if (machine.keyboard().queued() > 0) return true;
+    paint(machine);
+    if (next_ == batches_.size() || ::testing::Test::HasFailure()) return false;
+    for (std::uint8_t code : batches_[next_]) machine.push_key(code);
+    ++next_;
+    return true;
+  }
+  void bell() override {}
+  platform::TimeOfDay time_of_day() override { return {0, 0, 0, 0}; }
+
+  void paint(platform::Machine& machine) {
+    const std::uint32_t rows = changes_.refresh(machine.video());
+    Cursor cursor;
+    cursor.row = machine.rom().shown_row();
+    cursor.column = machine.rom().shown_column();
+    cursor.shape = machine.rom().cursor_shape();
+    out_.clear();
+    output_.frame(changes_.cells(), cursor, out_, rows);
+    terminal_.feed(out_);
+    // The program's own screen, every cell decoded afresh.
+    Cells screen{};
+    const console::VideoPlanes planes = machine.video().planes();
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c)
+        screen[static_cast<std::size_t>(r * kColumns + c)] = reader_.decode_cell(planes, r, c);
+    ASSERT_EQ(changes_.cells(), screen) << "the changed cells, after batch " << next_;
+    expect_shows(terminal_, screen, cursor, "after batch " + std::to_string(next_));
+    if (::testing::Test::HasFailure()) {
+      std::string rows;
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+          const char32_t ch = terminal_.at(r, c).ch;
+          rows += ch < 128 ? static_cast<char>(ch) : '?';
+        }
+        rows += "|\n";
+      }
+      ADD_FAILURE() << "the terminal shows\n" << rows;
+    }
+  }
+
+ private:
+  std::vector<std::vector<std::uint8_t>> batches_;
+  std::size_t next_ = 0;
+  console::ScreenReader reader_;
+  ScreenChanges changes_{reader_};
+  TerminalOutput output_{xterm_caps(), true};
+  Emulator terminal_{{}};
+  std::string out_;
+};
+
+// Runs the program on file (a copy) with the keys in batches.
+void run_session(const fs::path& file, std::vector<std::vector<std::uint8_t>> batches) {
+  test::TempDir dir;
+  fs::copy_file(file, fs::path(dir.path()) / file.filename());
+  BatchHost host(std::move(batches));
+  platform::Machine machine(host, console::glyph_table.data());
+  machine.rom().set_log_capacity(0);
+  machine.set_port_log(false);
+  machine.dos().mount('C', dir.path());
+  machine.dos().set_current("C:\\");
+  machine.dos().set_command_tail(" " + file.filename().string());
+  support::Runtime runtime(machine);
+  console::Console console(machine, runtime);
+  editor::Editor ed(console, runtime);
+  try {
+    editor::run_program(ed);
+  } catch (const platform::InputExhausted&) {
+  }
+}
+
+std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& keys, int size) {
+  std::vector<std::vector<std::uint8_t>> batches;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i % static_cast<std::size_t>(size) == 0) batches.emplace_back();
+    batches.back().push_back(keys[i].code);
+  }
+  return batches;
+}
+
+TEST(TerminalSession, KeysTypedInBatchesOfTwenty) {
+  const fs::path here = fs::path(EDIT_TEST_CASES).parent_path() / "host" / "sessions";
+  const KeyScript script = parse_key_script(test::read_file(here / "keys.txt"));
+  ASSERT_FALSE(script.error);
+  run_session(here / "t.txt", batches_of(script.keys, 20));
+}
+
+}  // namespace
+}  // namespace host
