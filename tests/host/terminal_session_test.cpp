@@ -20,6 +20,7 @@
 #include "host/terminal_output.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "random_session.h"
 #include "support/runtime.h"
 #include "test_host.h"
 
@@ -86,17 +87,18 @@ class BatchHost : public platform::HostLink {
   std::string out_;
 };
 
-// Runs the program on file (a copy) with the keys in batches.
-void run_session(const fs::path& file, std::vector<std::vector<std::uint8_t>> batches) {
+// Runs the program on a file of text with the keys in batches.
+void run_session(const std::string& name, const std::string& text,
+                 std::vector<std::vector<std::uint8_t>> batches) {
   test::TempDir dir;
-  fs::copy_file(file, fs::path(dir.path()) / file.filename());
+  dir.write(name, text);
   BatchHost host(std::move(batches));
   platform::Machine machine(host, console::glyph_table.data());
   machine.rom().set_log_capacity(0);
   machine.set_port_log(false);
   machine.dos().mount('C', dir.path());
   machine.dos().set_current("C:\\");
-  machine.dos().set_command_tail(" " + file.filename().string());
+  machine.dos().set_command_tail(" " + name);
   support::Runtime runtime(machine);
   console::Console console(machine, runtime);
   editor::Editor ed(console, runtime);
@@ -106,20 +108,37 @@ void run_session(const fs::path& file, std::vector<std::vector<std::uint8_t>> ba
   }
 }
 
-std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& keys, int size) {
+std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& keys,
+                                                  const std::vector<int>& sizes) {
   std::vector<std::vector<std::uint8_t>> batches;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i % static_cast<std::size_t>(size) == 0) batches.emplace_back();
-    batches.back().push_back(keys[i].code);
+  std::size_t i = 0;
+  for (int size : sizes) {
+    batches.emplace_back();
+    for (int k = 0; k < size && i < keys.size(); ++k) batches.back().push_back(keys[i++].code);
   }
   return batches;
 }
 
+// The keys after which rows once showed wrong at a terminal, typed 20 at a time.
 TEST(TerminalSession, KeysTypedInBatchesOfTwenty) {
   const fs::path here = fs::path(EDIT_TEST_CASES).parent_path() / "host" / "sessions";
   const KeyScript script = parse_key_script(test::read_file(here / "keys.txt"));
   ASSERT_FALSE(script.error);
-  run_session(here / "t.txt", batches_of(script.keys, 20));
+  run_session("T.TXT", test::read_file(here / "t.txt"),
+              batches_of(script.keys, std::vector<int>(8, 20)));
+}
+
+TEST(TerminalSession, RandomSessionsInBatches) {
+  constexpr int kKeys = 3000;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    const std::vector<test::SessionKey> keys = test::session_keys(seed, kKeys);
+    const KeyScript script = parse_key_script(test::notation_of(keys, 0, keys.size()));
+    ASSERT_FALSE(script.error);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    run_session("T.TXT", test::session_file(),
+                batches_of(script.keys, test::session_batches(seed, kKeys)));
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 }  // namespace
