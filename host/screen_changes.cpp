@@ -93,22 +93,13 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   from.fill(-1);
   bool down = false;
   if (forms && !everything) {
-    for (int r = 0; r < kRows; ++r) {
-      if (!(rows >> r & 1u) || moved_from(forms, r, r)) continue;
-      if (moved_from(forms, r, r + 1))
-        from[static_cast<std::size_t>(r)] = r + 1;
-      else if (moved_from(forms, r, r - 1))
-        from[static_cast<std::size_t>(r)] = r - 1;
-    }
-    int ups = 0, downs = 0;
-    for (int r = 0; r < kRows; ++r) {
-      ups += from[static_cast<std::size_t>(r)] == r + 1;
-      downs += from[static_cast<std::size_t>(r)] == r - 1;
-    }
-    down = downs > ups;
+    moves_.find_first(rows, {0, 1, -1}, [&](int r, int s) { return moved_from(forms, r, s); });
+    down = moves_.prevailing_step() < 0;
     for (int r = 0; r < kRows; ++r)
-      if (from[static_cast<std::size_t>(r)] == (down ? r + 1 : r - 1))
-        from[static_cast<std::size_t>(r)] = -1;
+      if (!moves_.matches(r, 0)) {
+        const int shift = moves_.first_of(r, {1, -1});
+        if (shift == (down ? -1 : 1)) from[static_cast<std::size_t>(r)] = r + shift;
+      }
   }
   // 4.
   for (int k = 0; k < kRows; ++k) {

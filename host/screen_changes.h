@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen_reader.h"
+#include "host/row_moves.h"
 #include "host/screen_dump.h"
 #include "platform/video_memory.h"
 
@@ -60,6 +61,7 @@ class ScreenChanges {
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
   Known known_[256][2] = {};             // by the form's code, the latest first
+  RowMoves moves_;
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell
   std::uint64_t generation_ = 0;
