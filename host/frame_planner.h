@@ -106,8 +106,7 @@ class FramePlanner {
   std::array<bool, kRows> dirty_{};
   std::array<bool, kRows> taken_{};  // the row's cells came new in this frame
   std::array<Span, kRows> span_{};
-  // The last frame's rows, kept while packing a frame in which rows moved.
-  Cells before_cells_{};
+  // The last frame's packed rows, kept while packing a frame in which rows moved.
   Packed before_want_{};
   Hashes before_hash_{};
   std::array<Span, kRows> before_span_{};

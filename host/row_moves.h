@@ -66,6 +66,8 @@ class RowMoves {
   bool matches(int row, int shift) const {
     return row >= 0 && row < kRows && (match_[static_cast<std::size_t>(row)] & bit(shift)) != 0;
   }
+  // Whether some row moved at all.
+  bool moved() const { return shifts_ != 0; }
   // Whether some row moved by shift.
   bool any(int shift) const { return (shifts_ & bit(shift)) != 0; }
   // The first of the shifts (in the order given) by which row moved, or 0.
