@@ -13,7 +13,8 @@ ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(read
   changed_.reserve(console::ScreenReader::kCells);
 }
 
-// Two forms kept per code: the last two seen.
+// Two forms kept per code: the last two seen. BM_PagesWithScreen 33.8 us a key decoding every
+// new form, 28.8 us so.
 console::Cell ScreenChanges::cell_of(platform::CellForm form) {
   Known* k = known_[platform::form_code(form)];
   if (k[0].form == form) return k[0].cell;
@@ -88,7 +89,7 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   const platform::CellForm* forms = use_forms ? video.forms() : nullptr;
   const bool everything = all || !primed_;
   const std::uint32_t rows = video.take_dirty_rows() | (everything ? ~0u : 0u);
-  // 3.
+  // 3. BM_CursorDownsWithScreen 16.2 us a key with every such row decoded, 9.7 us so.
   std::array<int, kRows> from;
   from.fill(-1);
   bool down = false;

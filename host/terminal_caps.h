@@ -29,9 +29,8 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
 // Expands cap with the parameters a and b into out when cap keeps to the part of the terminfo
 // parameter language that motion and scrolling strings use almost everywhere: plain bytes,
 // %% , %i (both parameters one more) and %p1%d or %p2%d (a parameter in decimal); false,
-// with out unspecified, for anything else. The engine expands its strings this way and leaves
-// the rest to the terminfo library: thousands of addresses at start-up, at a fraction of the
-// cost.
+// with out unspecified, for anything else. The back end expands its strings this way and leaves
+// the rest to the terminfo library (thousands of addresses at start-up: see BM_StartUp).
 bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out);
 
 // A fixed xterm-like set (256 colours, bce, xenl, cursor shapes), for tests.
