@@ -1,6 +1,7 @@
 // Which character cells of the screen changed, found cheaply. Only the rows that stores
 // reached are looked at. A row whose cells' forms (what the glyph writer drew there, see
-// video_memory.h) are those of the row above or below as it was takes that row's cells. Else
+// video_memory.h) are those of the row above or below as it was takes that row's cells (found
+// by the back end's moved-row detector, row_moves.h). Else
 // a cell whose form video memory knows is compared by its form and, when that changed,
 // decoded from the form, remembered for the forms seen lately; any other cell of such a row is
 // decoded from its pixels.
