@@ -111,10 +111,6 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
   return h;
 }
 
-int FramePlanner::dirty_rows() const {
-  return static_cast<int>(std::count(dirty_.begin(), dirty_.end(), true));
-}
-
 // --- taking the screen now
 
 // 1. Note the rows whose cells differ from the last screen's.
@@ -189,11 +185,13 @@ void FramePlanner::pack_row(int r, const console::Cell* row) {
 // A row differs from what the terminal shows only when it came new in this frame, or when what
 // the terminal shows changed (a clear, a band moved): after a frame it shows every row.
 void FramePlanner::mark_dirty(bool all_rows) {
+  dirty_count_ = 0;
   for (int r = 0; r < kRows; ++r) {
     const int width = t_.corner && r == kRows - 1 ? kColumns - 1 : kColumns;
     dirty_[r] = (all_rows || taken_[r]) &&
                 std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
                             static_cast<std::size_t>(width) * sizeof(std::uint16_t)) != 0;
+    dirty_count_ += dirty_[r];
   }
 }
 

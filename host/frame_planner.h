@@ -64,7 +64,7 @@ class FramePlanner {
   const std::uint16_t* want() const { return want_.data(); }
   const std::uint16_t* shown() const { return shown_.data(); }
   const std::array<bool, kRows>& dirty() const { return dirty_; }
-  int dirty_rows() const;
+  int dirty_rows() const { return dirty_count_; }
   bool changed(int index) const {
     return want_[static_cast<std::size_t>(index)] != shown_[static_cast<std::size_t>(index)] &&
            !(t_.corner && index == kCells - 1);
@@ -104,6 +104,7 @@ class FramePlanner {
   Packed want_{}, shown_{};
   Hashes want_hash_{}, shown_hash_{};
   std::array<bool, kRows> dirty_{};
+  int dirty_count_ = 0;
   std::array<bool, kRows> taken_{};  // the row's cells came new in this frame
   std::array<Span, kRows> span_{};
   // The last frame's packed rows, kept while packing a frame in which rows moved.

@@ -52,6 +52,7 @@ class RowMoves {
   // so, for the few shifts worth a look.
   template <class Same>
   void extend(std::uint32_t rows, Same same) {
+    if (shifts_ == 0) return;
     for (int r = 0; r < kRows; ++r) {
       if (!(rows >> r & 1u)) continue;
       for (std::uint64_t left = shifts_; left != 0; left &= left - 1) {
