@@ -5,6 +5,8 @@
 
 namespace host {
 
+// --- the plan: rows in an order
+
 // 1. in_order: the rows above a moved band first (moving lines does not touch them), the band's
 //    move, the rows below; nearest and saving: the band's move first.
 // 2. saving: the cursor's row, with the cursor saved where it must end.
@@ -52,6 +54,8 @@ void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
     left[next] = false;
   }
 }
+
+// --- a row: runs of cells
 
 // 1. The row's blank tail: the cells from the last one leftwards that are blanks like it.
 // 2. Each run of changed cells in turn: move to it and write it. From where a run reaches the
@@ -224,6 +228,8 @@ bool TerminalWriter::erase_pays(int row, int from, int bg) const {
   if (t_.colour == Colour::reverse && pen_.bg != 0) cost += t_.sgr0.size;
   return cost < last - from + 1;
 }
+
+// --- lines moved, colours
 
 // The band's rows moved.
 // 1. A band above the scroll region: the region from the band's top.

@@ -92,7 +92,10 @@ class TerminalDifferential : public ::testing::TestWithParam<const char*>, publi
 
   void run_session(const char* term, unsigned seed, int count) {
     SCOPED_TRACE(std::string("TERM=") + term + " seed " + std::to_string(seed));
-    ASSERT_TRUE(open("edit-diff-" + std::to_string(::getpid()), dir_.path()));
+    // A server of its own for each session: one being ended may linger a moment.
+    ASSERT_TRUE(
+        open("edit-diff-" + std::to_string(::getpid()) + "-" + term + "-" + std::to_string(seed),
+             dir_.path()));
     type("env TERM=" + std::string(term) + " " + test::shell_quoted(test::kEditBinary) + " T.TXT");
     press("Enter");
     ASSERT_TRUE(wait_for_text("HELP"));

@@ -13,6 +13,7 @@
 #include "console/screen_reader.h"
 #include "edit_binary.h"
 #include "editor/editor.h"
+#include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "host/key_script.h"
 #include "host/screen_changes.h"
@@ -106,6 +107,7 @@ void run_session(const std::string& name, const std::string& text,
     editor::run_program(ed);
   } catch (const platform::InputExhausted&) {
   }
+  editor::free_text(ed);  // the program never frees its lines; the leak checker wants them back
 }
 
 std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& keys,
