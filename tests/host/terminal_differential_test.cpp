@@ -1,8 +1,9 @@
 // The terminal back end at real terminals: random editing sessions typed in batches into edit in
 // a tmux pane of 80 by 25 under several terminal types, the pane's text compared after every
 // batch with the program's own screen for the keys so far (a headless run of the same keys).
-// Skipped where tmux is missing. A short session per type here; for long ones:
-//   EDIT_SOAK_KEYS=3000 EDIT_SOAK_SEEDS=5 build/tests/host_tests --gtest_filter='TerminalDiff*'
+// Skipped where tmux is missing. A session of 800 keys per type here (the rows that once went
+// wrong showed after 687); for long ones:
+//   EDIT_SOAK_KEYS=3000 EDIT_SOAK_SEEDS=5 build/tests/host_tests --gtest_filter='*TerminalDifferential*'
 // (tests/tools/terminal_soak.sh).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -119,7 +120,7 @@ class TerminalDifferential : public ::testing::TestWithParam<const char*>, publi
 };
 
 TEST_P(TerminalDifferential, PaneShowsTheProgramsScreenAfterEveryBatch) {
-  const int keys = from_environment("EDIT_SOAK_KEYS", 300);
+  const int keys = from_environment("EDIT_SOAK_KEYS", 800);
   const int seeds = from_environment("EDIT_SOAK_SEEDS", 1);
   for (unsigned seed = 1; seed <= static_cast<unsigned>(seeds) && !HasFailure(); ++seed)
     run_session(GetParam(), seed, keys);
