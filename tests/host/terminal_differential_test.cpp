@@ -2,9 +2,8 @@
 // a tmux pane of 80 by 25 under several terminal types, the pane's text compared after every
 // batch with the program's own screen for the keys so far (a headless run of the same keys).
 // Skipped where tmux is missing. A session of 800 keys per type here (the rows that once went
-// wrong showed after 687); for long ones:
-//   EDIT_SOAK_KEYS=3000 EDIT_SOAK_SEEDS=5 build/tests/host_tests --gtest_filter='*TerminalDifferential*'
-// (tests/tools/terminal_soak.sh).
+// wrong showed after 687); for long ones, tests/tools/terminal_soak.sh, or:
+//   EDIT_SOAK_KEYS=3000 EDIT_SOAK_SEEDS=5 build/tests/host_tests --gtest_filter='*TerminalDiff*'
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
