@@ -1,10 +1,12 @@
 // The terminal output engine's cost per frame, and the bytes it sends, for the frames of the
 // speed workloads: a typed character (with the status line's column field), a one-line scroll
-// of the text area, a page of 22 lines, and a full repaint.
+// of the text area, a page of 22 lines, and a full repaint; and what making the engine costs at
+// start-up (every string of the terminal's description expanded).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "host/terminal_output.h"
@@ -113,5 +115,20 @@ void BM_UnchangedFrame(benchmark::State& state) {
 BENCHMARK(BM_UnchangedFrame);
 
 }  // namespace
+
+// The engine made over the xterm-256color description from the terminfo database.
+void BM_StartUp(benchmark::State& state) {
+  std::string error;
+  const std::optional<host::TerminalCaps> caps = host::read_terminal_caps("xterm-256color", error);
+  if (!caps) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    TerminalOutput engine(*caps, true);
+    benchmark::DoNotOptimize(&engine);
+  }
+}
+BENCHMARK(BM_StartUp);
 
 BENCHMARK_MAIN();

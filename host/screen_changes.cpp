@@ -13,7 +13,8 @@ ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(read
   changed_.reserve(console::ScreenReader::kCells);
 }
 
-// Two forms kept per code: the last two seen.
+// Two forms kept per code: the last two seen. BM_PagesWithScreen 33.8 us a key decoding every
+// new form, 28.8 us so.
 console::Cell ScreenChanges::cell_of(platform::CellForm form) {
   Known* k = known_[platform::form_code(form)];
   if (k[0].form == form) return k[0].cell;
@@ -88,27 +89,18 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   const platform::CellForm* forms = use_forms ? video.forms() : nullptr;
   const bool everything = all || !primed_;
   const std::uint32_t rows = video.take_dirty_rows() | (everything ? ~0u : 0u);
-  // 3.
+  // 3. BM_CursorDownsWithScreen 16.2 us a key with every such row decoded, 9.7 us so.
   std::array<int, kRows> from;
   from.fill(-1);
   bool down = false;
   if (forms && !everything) {
-    for (int r = 0; r < kRows; ++r) {
-      if (!(rows >> r & 1u) || moved_from(forms, r, r)) continue;
-      if (moved_from(forms, r, r + 1))
-        from[static_cast<std::size_t>(r)] = r + 1;
-      else if (moved_from(forms, r, r - 1))
-        from[static_cast<std::size_t>(r)] = r - 1;
-    }
-    int ups = 0, downs = 0;
-    for (int r = 0; r < kRows; ++r) {
-      ups += from[static_cast<std::size_t>(r)] == r + 1;
-      downs += from[static_cast<std::size_t>(r)] == r - 1;
-    }
-    down = downs > ups;
+    moves_.find_first(rows, {0, 1, -1}, [&](int r, int s) { return moved_from(forms, r, s); });
+    down = moves_.prevailing_step() < 0;
     for (int r = 0; r < kRows; ++r)
-      if (from[static_cast<std::size_t>(r)] == (down ? r + 1 : r - 1))
-        from[static_cast<std::size_t>(r)] = -1;
+      if (!moves_.matches(r, 0)) {
+        const int shift = moves_.first_of(r, {1, -1});
+        if (shift == (down ? -1 : 1)) from[static_cast<std::size_t>(r)] = r + shift;
+      }
   }
   // 4.
   for (int k = 0; k < kRows; ++k) {

@@ -1,9 +1,9 @@
 // Which character cells of the screen changed, found cheaply. Only the rows that stores
 // reached are looked at. A row whose cells' forms (what the glyph writer drew there, see
-// video_memory.h) are those of the row above or below as it was takes that row's cells. Else
-// a cell whose form video memory knows is compared by its form and, when that changed,
-// decoded from the form, remembered for the forms seen lately; any other cell of such a row is
-// decoded from its pixels.
+// glyph_cells.h) are those of the row above or below as it was takes that row's cells (found by
+// the back end's moved-row detector, row_moves.h). Else a cell whose form video memory knows is
+// compared by its form and, when that changed, decoded from the form, remembered for the forms
+// seen lately; any other cell of such a row is decoded from its pixels.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen_reader.h"
+#include "host/row_moves.h"
 #include "host/screen_dump.h"
 #include "platform/video_memory.h"
 
@@ -60,6 +61,7 @@ class ScreenChanges {
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
   Known known_[256][2] = {};             // by the form's code, the latest first
+  RowMoves moves_;
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell
   std::uint64_t generation_ = 0;

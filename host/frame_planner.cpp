@@ -1,0 +1,369 @@
+#include "host/frame_planner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "console/code_page.h"
+
+namespace host {
+
+namespace {
+
+// Rows are told apart by a hash of their packed cells, four to a 64-bit word.
+constexpr std::uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t hash_step(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 32);
+}
+
+constexpr std::uint32_t kEveryRow = (1u << FramePlanner::kRows) - 1;
+
+}  // namespace
+
+FramePlanner::FramePlanner(const TerminalStrings& strings) : t_(strings) {
+  build_styles();
+}
+
+// --- cells
+
+// The style of each kind of cell, in the colours the terminal can show.
+void FramePlanner::build_styles() {
+  for (int blank = 0; blank < 2; ++blank)
+    for (int fg = 0; fg < 8; ++fg)
+      for (int bg = 0; bg < 8; ++bg) {
+        int style = 0;
+        switch (t_.colour) {
+          case Colour::full:
+            style = blank ? kBlank | bg << 3 : fg | bg << 3;
+            break;
+          case Colour::reverse:
+            style = (blank ? kBlank : 0) | (bg != 0) << 3;
+            break;
+          case Colour::none:
+            style = blank ? kBlank : 0;
+            break;
+        }
+        styles_[static_cast<std::size_t>(blank * 64 + fg * 8 + bg)] =
+            static_cast<std::uint16_t>(style << 8);
+      }
+  for (int code = 0; code < 256; ++code) {
+    const bool blank = console::is_blank_code(static_cast<std::uint8_t>(code));
+    codes_[static_cast<std::size_t>(code)] =
+        static_cast<std::uint16_t>(blank ? 0x20 | 64 << 8 : code);
+  }
+}
+
+std::uint16_t FramePlanner::pack(const console::Cell& cell) const {
+  const std::uint16_t kind = codes_[cell.code];  // the code, or 0x20 and 128 for a blank
+  return static_cast<std::uint16_t>(
+      (kind & 0xFF) |
+      styles_[static_cast<std::size_t>((kind >> 8) + (cell.fg & 7) * 8 + (cell.bg & 7))]);
+}
+
+// Erasing (a clear, a clear to the end of the row, lines deleted or inserted) leaves blanks in
+// the background in force where the terminal does that, else in its own default colours, which
+// are not known. Reverse video is switched off before erasing.
+std::uint16_t FramePlanner::erased(int bg) const {
+  int style = kBlank;
+  if (t_.colour == Colour::full) style = t_.bce ? kBlank | bg << 3 : kUnknown;
+  return static_cast<std::uint16_t>(0x20 | style << 8);
+}
+
+// Four cells at a time where the row's cells agree: BM_TypedCharacter 1.13 us a frame cell by
+// cell, 0.98 us so.
+int FramePlanner::next_changed(int base, int from) const {
+  int c = from;
+  for (; c < kColumns && (c & 3); ++c)
+    if (changed(base + c)) return c;
+  for (; c < kColumns; c += 4)  // four cells at a time, to the word that differs
+    if (std::memcmp(&want_[static_cast<std::size_t>(base + c)],
+                    &shown_[static_cast<std::size_t>(base + c)], 4 * sizeof(std::uint16_t)) != 0)
+      break;
+  for (; c < kColumns; ++c)
+    if (changed(base + c)) return c;
+  return kColumns;
+}
+
+int FramePlanner::last_changed(int base) const {
+  int c = kColumns;
+  while (c > 0 && std::memcmp(&want_[static_cast<std::size_t>(base + c - 4)],
+                              &shown_[static_cast<std::size_t>(base + c - 4)],
+                              4 * sizeof(std::uint16_t)) == 0)
+    c -= 4;
+  while (c > 0 && !changed(base + c - 1)) --c;
+  return c - 1;
+}
+
+int FramePlanner::count_differing(const std::uint16_t* a, const std::uint16_t* b) {
+  int n = 0;
+  for (int c = 0; c < kColumns; ++c) n += a[c] != b[c];
+  return n;
+}
+
+std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
+  std::uint64_t h = kHashSeed;
+  for (int i = 0; i < kColumns; i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, row + i, sizeof word);
+    h = hash_step(h, word);
+  }
+  return h;
+}
+
+// --- taking the screen now
+
+// 1. Note the rows whose cells differ from the last screen's.
+// 2. When several do, and some moved by a line or two (a band moved), keep the last screen's
+//    rows: such a row is then copied packed instead of packed again.
+// 3. Pack the others.
+// 4. The rows that differ from what the terminal shows.
+void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
+  constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
+  auto row_of = [](const Cells& c, int r) { return &c[static_cast<std::size_t>(r * kColumns)]; };
+  std::uint32_t taken = 0;
+  for (int r = 0; r < kRows; ++r) {
+    taken_[r] = !have_cells_ || ((rows >> r & 1u) &&
+                                 std::memcmp(row_of(cells, r), row_of(last_cells_, r), kRowBytes));
+    taken |= std::uint32_t{taken_[r]} << r;
+  }
+  // Saves 2.9 us of the 12.3 a key of BM_CursorDownsWithScreen (ScrollOneLine: 4.8 to 2.5 us).
+  bool moved = false;
+  if (have_cells_ && std::popcount(taken) >= 2) {
+    moves_.find_first(taken, {1, -1, 2, -2}, [&](int r, int s) {
+      return std::memcmp(row_of(cells, r), row_of(last_cells_, s), kRowBytes) == 0;
+    });
+    moved = moves_.moved();
+  }
+  if (moved) {
+    before_want_ = want_;
+    before_hash_ = want_hash_;
+    before_span_ = span_;
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (!taken_[r]) continue;
+    std::memcpy(&last_cells_[static_cast<std::size_t>(r * kColumns)], row_of(cells, r), kRowBytes);
+    const int shift = moved ? moves_.first_of(r, {1, -1, 2, -2}) : 0;
+    if (shift == 0) {
+      pack_row(r, row_of(cells, r));
+      continue;
+    }
+    const int from = r + shift;
+    std::memcpy(&want_[static_cast<std::size_t>(r * kColumns)],
+                &before_want_[static_cast<std::size_t>(from * kColumns)],
+                kColumns * sizeof(std::uint16_t));
+    want_hash_[r] = before_hash_[from];
+    span_[r] = before_span_[from];
+  }
+  have_cells_ = true;
+  mark_dirty(false);
+}
+
+// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
+// cleared row would need drawn.
+void FramePlanner::pack_row(int r, const console::Cell* row) {
+  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  const std::uint16_t blank = erased(0);
+  std::uint64_t h = kHashSeed;
+  int first = kColumns, last = -1;
+  for (int c = 0; c < kColumns; c += 4) {
+    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
+    const std::uint64_t word =
+        p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
+    std::memcpy(packed + c, &word, sizeof word);
+    h = hash_step(h, word);
+    for (int k = 0; k < 4; ++k)
+      if (p[k] != blank) {
+        first = std::min(first, c + k);
+        last = c + k;
+      }
+  }
+  want_hash_[r] = h;
+  span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+}
+
+// A row differs from what the terminal shows only when it came new in this frame, or when what
+// the terminal shows changed (a clear, a band moved): after a frame it shows every row.
+void FramePlanner::mark_dirty(bool all_rows) {
+  dirty_count_ = 0;
+  for (int r = 0; r < kRows; ++r) {
+    const int width = t_.corner && r == kRows - 1 ? kColumns - 1 : kColumns;
+    dirty_[r] = (all_rows || taken_[r]) &&
+                std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
+                            static_cast<std::size_t>(width) * sizeof(std::uint16_t)) != 0;
+    dirty_count_ += dirty_[r];
+  }
+}
+
+void FramePlanner::cleared() {
+  shown_.fill(erased(0));
+  shown_hash_.fill(row_hash(&shown_[0]));
+  mark_dirty(true);
+}
+
+void FramePlanner::sent() {
+  for (int r = 0; r < kRows; ++r) {
+    if (!dirty_[r]) continue;
+    std::memcpy(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
+    shown_hash_[r] = want_hash_[r];
+  }
+  if (t_.corner && dirty_[kRows - 1]) {
+    // The bottom right cell was not written: what it shows is not known.
+    shown_[kCells - 1] = static_cast<std::uint16_t>(0x20 | kUnknown << 8);
+    shown_hash_[kRows - 1] = row_hash(&shown_[(kRows - 1) * kColumns]);
+  }
+}
+
+// --- the plan
+
+bool FramePlanner::choose(int region_top, Scroll& scroll) {
+  scroll = find_scroll(region_top);
+  const int clearing = clear_benefit();
+  if (clearing > 0 && clearing >= scroll.benefit) {
+    scroll = Scroll{};
+    return true;
+  }
+  return false;
+}
+
+// What clearing the screen first saves, in bytes about: per row, the span from the first to the
+// last cell to draw and a move to it, without the clear and after it. Worth a look only when
+// many rows change.
+int FramePlanner::clear_benefit() const {
+  if (dirty_rows() < kRows / 3) return 0;
+  constexpr int kMove = 4;
+  int without = 0, with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
+  for (int r = 0; r < kRows; ++r) {
+    if (dirty_[r])
+      without += last_changed(r * kColumns) - next_changed(r * kColumns, 0) + 1 + kMove;
+    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
+  }
+  return without - with;
+}
+
+// A band of rows that shows, shifted, what the terminal shows. For each shift up and down by
+// which some changed row shows what a row shown had (by their hashes), the runs of rows that
+// match, each as a band of its own and stretched to the last row (where moving lines costs
+// least, and a row that differs in a cell or two is cheap to mend). The best one's matching
+// rows are checked cell by cell.
+Scroll FramePlanner::find_scroll(int region_top) {
+  Scroll best;
+  if (dirty_rows() < 2) return best;
+  int diff[kRows], fresh[kRows];  // per row, the cells to draw over what is shown; over blanks
+  for (int r = 0; r < kRows; ++r) {
+    diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+    fresh[r] = -1;
+  }
+  // The shifts by which some changed row could have come from a row shown with its hash; then
+  // the rows around that may belong to the same bands.
+  std::uint32_t changed = 0;
+  for (int r = 0; r < kRows; ++r) changed |= std::uint32_t{dirty_[r]} << r;
+  auto same = [&](int r, int s) { return want_hash_[r] == shown_hash_[s]; };
+  moves_.find(changed, kRows - 1, same);
+  moves_.extend(kEveryRow & ~changed, same);
+  for (int shift = 1; shift < kRows; ++shift) {
+    for (bool up : {true, false}) {
+      const int from = up ? shift : -shift;  // a row's source, relative to it
+      if (!moves_.any(from)) continue;
+      const int first = up ? 0 : shift, last = up ? kRows - 1 - shift : kRows - 1;
+      for (int i = first, b = -1; i <= last; ++i) {
+        // A run through a changed row that matches; the rows around it that match too.
+        if (!dirty_[i] || i <= b || !moves_.matches(i, from)) continue;
+        int a = i;
+        while (a > first && moves_.matches(a - 1, from)) --a;
+        for (b = i; b < last && moves_.matches(b + 1, from);) ++b;
+        const int top = up ? a : a - shift, bottom = up ? b + shift : b;
+        consider(best, region_top, top, bottom, shift, up, diff, fresh);
+        if (bottom < kRows - 1) consider(best, region_top, top, kRows - 1, shift, up, diff, fresh);
+      }
+    }
+  }
+  if (!best.active || !band_is_exact(best)) return Scroll{};
+  if (t_.colour == Colour::full) {
+    // Clear in the background that the first row coming in wants, when it ends in a blank.
+    const int first_new = best.up ? best.bottom - best.shift + 1 : best.top;
+    const std::uint16_t last = want_[static_cast<std::size_t>(first_new * kColumns + kColumns - 1)];
+    if (style_of(last) & kBlank) best.erase_bg = bg_of(style_of(last));
+  }
+  return best;
+}
+
+// A band is worth moving when the cells it saves drawing outweigh the rows it clears and the
+// cost of the move.
+void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
+                            const int* diff, int* fresh) const {
+  if (!can_scroll(region_top, top, bottom, up)) return;
+  auto over_cleared = [&](int r) {
+    if (fresh[r] < 0) {
+      std::uint16_t blanks[kColumns];
+      std::fill_n(blanks, kColumns, erased(0));
+      fresh[r] = count_differing(&want_[r * kColumns], blanks);
+    }
+    return fresh[r];
+  };
+  int benefit = -band_cost(region_top, top, bottom, up);
+  const int from = up ? shift : -shift;
+  const int moved_top = up ? top : top + shift, moved_bottom = up ? bottom - shift : bottom;
+  for (int r = moved_top; r <= moved_bottom; ++r) {
+    benefit += diff[r];
+    if (want_hash_[r] != shown_hash_[r + from])
+      benefit -= count_differing(&want_[r * kColumns], &shown_[(r + from) * kColumns]);
+  }
+  const int first_new = up ? bottom - shift + 1 : top;
+  for (int r = first_new; r < first_new + shift; ++r) benefit += diff[r] - over_cleared(r);
+  if (benefit > best.benefit) best = {true, up, top, bottom, shift, 0, benefit};
+}
+
+// Two rows with the same hash but other cells: no move this time.
+bool FramePlanner::band_is_exact(const Scroll& s) const {
+  const int from = s.up ? s.shift : -s.shift;
+  const int moved_top = s.up ? s.top : s.top + s.shift;
+  const int moved_bottom = s.up ? s.bottom - s.shift : s.bottom;
+  for (int r = moved_top; r <= moved_bottom; ++r)
+    if (want_hash_[r] == shown_hash_[r + from] &&
+        std::memcmp(&want_[r * kColumns], &shown_[(r + from) * kColumns],
+                    kColumns * sizeof(std::uint16_t)) != 0)
+      return false;
+  return true;
+}
+
+// About what moving the band costs: least for a band to the last row from the top of the scroll
+// region (line feeds on the last row), more where the region must be set or lines deleted.
+int FramePlanner::band_cost(int region_top, int top, int bottom, bool up) const {
+  if (bottom != kRows - 1) return 24;
+  if (up && top == region_top && t_.ind.size) return 4;
+  return 10;
+}
+
+// Lines move within the scroll region (which the back end keeps from some row to the last): a
+// band must lie in it, or the terminal must be able to set it. A taller terminal needs a region
+// over the screen's rows, so that the rows below never move.
+bool FramePlanner::can_scroll(int region_top, int top, int bottom, bool up) const {
+  if (t_.rows != kRows && !t_.csr[0][kRows - 1].size) return false;
+  if (top < std::max(region_top, 0) && !t_.csr[top][kRows - 1].size) return false;
+  const bool remove = t_.dl1.size || t_.dl[1].size, insert = t_.il1.size || t_.il[1].size;
+  if (bottom == kRows - 1)
+    return up ? remove || (t_.ind.size && t_.csr[top][kRows - 1].size) : insert;
+  return (t_.csr[top][bottom].size && (up ? remove : insert)) || (remove && insert);
+}
+
+void FramePlanner::moved(const Scroll& s) {
+  auto copy_row = [this](int to, int from) {
+    std::memcpy(&shown_[to * kColumns], &shown_[from * kColumns], kColumns * sizeof(std::uint16_t));
+    shown_hash_[to] = shown_hash_[from];
+  };
+  auto clear_row = [this, &s](int r) {
+    std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
+    shown_hash_[r] = row_hash(&shown_[r * kColumns]);
+  };
+  if (s.up) {
+    for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
+    for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
+  } else {
+    for (int r = s.bottom; r >= s.top + s.shift; --r) copy_row(r, r - s.shift);
+    for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
+  }
+  mark_dirty(true);
+}
+
+}  // namespace host

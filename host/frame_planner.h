@@ -1,0 +1,117 @@
+// The frame planner: "the screen now" against "the screen last sent", as packed cells, turned
+// into a plan: the rows that differ, a band of rows that moved (found by the one moved-row
+// detector, row_moves.h), or a clear when most of the screen goes blank. The writer
+// (terminal_writer.h) turns the plan into bytes; once they are sent, sent() makes what the
+// terminal shows the screen now.
+//
+// Invariant: shown() is, cell by cell, what the terminal shows after the bytes of every plan so
+// far (kUnknown where that cannot be known), provided each plan's bytes were written in full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/screen_reader.h"
+#include "host/row_moves.h"
+#include "host/terminal_strings.h"
+
+namespace host {
+
+// Rows top..bottom moved by shift rows (up: row i now shows what row i + shift showed);
+// the rows that come in are cleared in background erase_bg.
+struct Scroll {
+  bool active = false;
+  bool up = true;
+  int top = 0, bottom = 0, shift = 0;
+  int erase_bg = 0;
+  int benefit = 0;  // the cells it saves drawing, less its own cost
+};
+
+// A packed cell is code | style << 8. Style: fg in bits 0-2 and bg in bits 3-5; a blank has
+// kBlank set and fg 0, since its foreground does not show; kUnknown matches nothing that a
+// frame wants (a cell erased in the terminal's own default colours, or never drawn).
+inline constexpr int kBlank = 0x40;
+inline constexpr int kUnknown = 0x80;
+constexpr int style_of(std::uint16_t cell) {
+  return cell >> 8;
+}
+constexpr int bg_of(int style) {
+  return (style >> 3) & 7;
+}
+
+class FramePlanner {
+ public:
+  static constexpr int kRows = TerminalStrings::kRows;
+  static constexpr int kColumns = TerminalStrings::kColumns;
+  static constexpr int kCells = TerminalStrings::kCells;
+  using Cells = std::array<console::Cell, kCells>;
+
+  explicit FramePlanner(const TerminalStrings& strings);
+
+  // Takes the screen now; rows (bit r for row r) may name the only rows whose cells can
+  // differ from the last screen taken. Then notes the rows that differ from what is shown.
+  void take(const Cells& cells, std::uint32_t rows);
+  // The terminal's screen was cleared in background 0.
+  void cleared();
+  // The cheapest step before drawing: clear the screen (true), or move the band returned in
+  // scroll (active), or neither. region_top: the scroll region in force.
+  bool choose(int region_top, Scroll& scroll);
+  // The terminal's rows moved as s says: shown() follows, every row is looked at again.
+  void moved(const Scroll& s);
+  // The plan's bytes were sent: the terminal shows the screen now.
+  void sent();
+
+  const std::uint16_t* want() const { return want_.data(); }
+  const std::uint16_t* shown() const { return shown_.data(); }
+  const std::array<bool, kRows>& dirty() const { return dirty_; }
+  int dirty_rows() const { return dirty_count_; }
+  bool changed(int index) const {
+    return want_[static_cast<std::size_t>(index)] != shown_[static_cast<std::size_t>(index)] &&
+           !(t_.corner && index == kCells - 1);
+  }
+  int next_changed(int base, int from) const;  // the first changed column from from, or 80
+  int last_changed(int base) const;            // the last changed column, or -1
+  std::uint16_t erased(int bg) const;          // what an erased cell shows
+
+ private:
+  // Per row, the first and last cell that is not blank in the background 0 (-1: none): what
+  // a cleared row would need drawn.
+  struct Span {
+    std::int8_t first = -1, last = -1;
+  };
+  using Packed = std::array<std::uint16_t, kCells>;
+  using Hashes = std::array<std::uint64_t, kRows>;
+
+  void build_styles();
+  std::uint16_t pack(const console::Cell& cell) const;
+  void pack_row(int r, const console::Cell* row);
+  void mark_dirty(bool all_rows);
+  int clear_benefit() const;
+  Scroll find_scroll(int region_top);
+  void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
+                const int* diff, int* fresh) const;
+  bool band_is_exact(const Scroll& s) const;
+  int band_cost(int region_top, int top, int bottom, bool up) const;
+  bool can_scroll(int region_top, int top, int bottom, bool up) const;
+  static std::uint64_t row_hash(const std::uint16_t* row);
+  static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
+
+  const TerminalStrings& t_;
+  std::array<std::uint16_t, 128> styles_{};  // a packed cell's style, by blank, fg, bg
+  std::array<std::uint16_t, 256> codes_{};   // its code (0x20 for blanks), | 64 << 8 for blanks
+  Cells last_cells_{};
+  bool have_cells_ = false;
+  Packed want_{}, shown_{};
+  Hashes want_hash_{}, shown_hash_{};
+  std::array<bool, kRows> dirty_{};
+  int dirty_count_ = 0;
+  std::array<bool, kRows> taken_{};  // the row's cells came new in this frame
+  std::array<Span, kRows> span_{};
+  // The last frame's packed rows, kept while packing a frame in which rows moved.
+  Packed before_want_{};
+  Hashes before_hash_{};
+  std::array<Span, kRows> before_span_{};
+  RowMoves moves_;
+};
+
+}  // namespace host

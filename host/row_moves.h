@@ -1,0 +1,93 @@
+// The one detector of moved rows of the terminal back end: which rows of a screen show, whole,
+// what rows of an earlier screen showed, shifted up or down. Callers give the comparison (forms,
+// cells, or hashes of packed cells) and the largest shift they can use; every caller of the back
+// end finds moved rows here.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+
+#include "console/screen_reader.h"
+
+namespace host {
+
+class RowMoves {
+ public:
+  static constexpr int kRows = console::ScreenReader::kRows;
+
+  // For every row r named in rows (bit r) and every shift from -max_shift to max_shift that
+  // keeps r + shift on the screen, notes whether same(r, r + shift): row r now shows what row
+  // r + shift showed before (shift 0: the row did not change). A positive shift is a move up.
+  template <class Same>
+  void find(std::uint32_t rows, int max_shift, Same same) {
+    clear();
+    for (int r = 0; r < kRows; ++r) {
+      if (!(rows >> r & 1u)) continue;
+      const int last = std::min(max_shift, kRows - 1 - r);
+      for (int shift = std::max(-max_shift, -r); shift <= last; ++shift)
+        if (same(r, r + shift)) note(r, shift);
+    }
+  }
+  // Like find, but tries the shifts in the order given and notes for each row only the first
+  // that matches: for callers that take a row from one place only.
+  template <class Same>
+  void find_first(std::uint32_t rows, std::initializer_list<int> order, Same same) {
+    clear();
+    for (int r = 0; r < kRows; ++r) {
+      if (!(rows >> r & 1u)) continue;
+      for (int shift : order) {
+        const int from = r + shift;
+        if (from < 0 || from >= kRows || !same(r, from)) continue;
+        note(r, shift);
+        break;
+      }
+    }
+  }
+
+  // For the rows named in rows, notes too which of the shifts found so far (by find) they
+  // match; no new shift is looked for. A band's rows around the ones that changed are looked at
+  // so, for the few shifts worth a look.
+  template <class Same>
+  void extend(std::uint32_t rows, Same same) {
+    if (shifts_ == 0) return;
+    for (int r = 0; r < kRows; ++r) {
+      if (!(rows >> r & 1u)) continue;
+      for (std::uint64_t left = shifts_; left != 0; left &= left - 1) {
+        const int shift = std::countr_zero(left) - kRows;
+        const int from = r + shift;
+        if (from >= 0 && from < kRows && same(r, from))
+          match_[static_cast<std::size_t>(r)] |= bit(shift);
+      }
+    }
+  }
+
+  bool matches(int row, int shift) const {
+    return row >= 0 && row < kRows && (match_[static_cast<std::size_t>(row)] & bit(shift)) != 0;
+  }
+  // Whether some row moved at all.
+  bool moved() const { return shifts_ != 0; }
+  // Whether some row moved by shift.
+  bool any(int shift) const { return (shifts_ & bit(shift)) != 0; }
+  // The first of the shifts (in the order given) by which row moved, or 0.
+  int first_of(int row, std::initializer_list<int> order) const;
+  // +1 when more rows moved up by one row than down, -1 when more moved down, else 0.
+  int prevailing_step() const;
+
+ private:
+  void clear() {
+    match_.fill(0);
+    shifts_ = 0;
+  }
+  void note(int row, int shift) {
+    match_[static_cast<std::size_t>(row)] |= bit(shift);
+    if (shift != 0) shifts_ |= bit(shift);
+  }
+  static constexpr std::uint64_t bit(int shift) { return std::uint64_t{1} << (shift + kRows); }
+  std::array<std::uint64_t, kRows> match_{};  // per row, bit kRows + shift
+  std::uint64_t shifts_ = 0;                  // every shift by which a row moved
+};
+
+}  // namespace host

@@ -1,0 +1,154 @@
+#include "host/terminal_strings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "console/code_page.h"
+
+namespace host {
+
+namespace {
+
+// The machine's colour numbers (bit 0 blue, bit 1 red, bit 2 green) as ANSI colour numbers
+// (bit 0 red, bit 1 green, bit 2 blue).
+constexpr int kAnsiColour[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+// DECSCUSR shapes: 2 steady block, 4 steady underline.
+constexpr int kBlockShape = 2;
+constexpr int kUnderlineShape = 4;
+
+}  // namespace
+
+TerminalStrings::TerminalStrings(const TerminalCaps& caps, bool utf8) {
+  build_tables(caps);
+  build_glyphs(utf8);
+  am = caps.am;
+  xenl = caps.xenl;
+  bce = caps.bce;
+  csr_cap = caps.csr;
+  if (caps.colors >= 8 && !caps.setaf.empty() && !caps.setab.empty())
+    colour = Colour::full;
+  else if (!caps.rev.empty() && !caps.sgr0.empty())
+    colour = Colour::reverse;
+  else
+    colour = Colour::none;
+  set_size(kRows, kColumns);
+  // No move to the right costs less than this; writing as many bytes again never costs more.
+  min_forward = kNever;
+  for (Seq s : {cuf1, home, cr}) min_forward = std::min(min_forward, size_of(s));
+  for (int n = 1; n <= kColumns; ++n) min_forward = std::min(min_forward, size_of(cuf[n]));
+  for (int c = 0; c < kColumns; ++c) min_forward = std::min(min_forward, size_of(hpa[c]));
+  for (const auto& row : cup)
+    for (Seq s : row) min_forward = std::min(min_forward, size_of(s));
+}
+
+void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {
+  rows = terminal_rows;
+  columns = terminal_columns;
+  // Writing the bottom right cell of an 80-column terminal that wraps at once would scroll it.
+  corner = am && !xenl && columns == kColumns;
+  wraps = am && xenl && columns == kColumns;
+}
+
+Seq TerminalStrings::add(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > 0xFFFF) return {};
+  const Seq s{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint16_t>(bytes.size())};
+  pool.append(bytes);
+  return s;
+}
+
+Seq TerminalStrings::expand(const std::string& cap, int a, int b) {
+  if (cap.empty()) return {};
+  // Expanded here when it can be: BM_StartUp 310 us with the terminfo library alone, 75 us so.
+  if (expand_plain_parameters(cap, a, b, expanded_)) return add(expanded_);
+  const char* s = expand_with_terminfo(cap, a, b);
+  return s ? add(s) : Seq{};
+}
+
+// The most a frame can take: each cell a run of its own, with a move (never dearer than an
+// address) and both colours before it; per row a clear to its end and colours; a band's move
+// (two regions, an address, a line step per row); the cursor saved and restored.
+std::size_t TerminalStrings::plan_capacity() const {
+  std::size_t move = 0, colours = 0, region = 0;
+  for (const auto& row : cup)
+    for (Seq s : row) move = std::max<std::size_t>(move, s.size);
+  for (int m = 0; m < 8; ++m)
+    colours = std::max<std::size_t>(colours, setaf[m].size + setab[m].size);
+  colours += sgr0.size + rev.size;
+  for (const auto& top : csr)
+    for (Seq s : top) region = std::max<std::size_t>(region, s.size);
+  std::size_t line = std::max({dl1.size, il1.size, ind.size});
+  for (int n = 1; n <= kRows; ++n)
+    line = std::max<std::size_t>(line, std::max(dl[n].size, il[n].size));
+  return kCells * (move + colours + sizeof(Glyph::bytes)) + kRows * (el.size + colours) +
+         2 * region + 3 * move + 2 * kRows * line + sc.size + rc.size + colours;
+}
+
+// Every string a frame may send, expanded once. A cursor address in the ANSI form may leave out
+// a parameter that is 1 (ESC [ ; 14 H is row 1, column 14), which saves a byte on the first
+// row and column.
+void TerminalStrings::build_tables(const TerminalCaps& caps) {
+  pool.reserve(32768);
+  const bool ansi_cup = caps.cup == "\x1b[%i%p1%d;%p2%dH";
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      if (ansi_cup && (r == 0 || c == 0)) {
+        const std::string row = r ? std::to_string(r + 1) : "";
+        const std::string column = c ? ";" + std::to_string(c + 1) : "";
+        cup[r][c] = add("\x1b[" + row + column + "H");
+      } else {
+        cup[r][c] = expand(caps.cup, r, c);
+      }
+    }
+  for (int c = 0; c < kColumns; ++c) hpa[c] = expand(caps.hpa, c);
+  for (int r = 0; r < kRows; ++r) vpa[r] = expand(caps.vpa, r);
+  for (int n = 1; n <= kColumns; ++n) {
+    cuf[n] = expand(caps.cuf, n);
+    cub[n] = expand(caps.cub, n);
+  }
+  for (int n = 1; n <= kRows; ++n) {
+    cud[n] = expand(caps.cud, n);
+    cuu[n] = expand(caps.cuu, n);
+    dl[n] = expand(caps.dl, n);
+    il[n] = expand(caps.il, n);
+  }
+  for (int top = 0; top < kRows; ++top)
+    for (int bottom = top + 1; bottom < kRows; ++bottom)
+      csr[top][bottom] = expand(caps.csr, top, bottom);
+  for (int m = 0; m < 8; ++m) {
+    setaf[m] = expand(caps.setaf, kAnsiColour[m]);
+    setab[m] = expand(caps.setab, kAnsiColour[m]);
+  }
+  const std::pair<Seq*, const std::string*> plain[] = {
+      {&home, &caps.home},   {&cr, &caps.cr},       {&cud1, &caps.cud1}, {&cuu1, &caps.cuu1},
+      {&cuf1, &caps.cuf1},   {&cub1, &caps.cub1},   {&el, &caps.el},     {&clear, &caps.clear},
+      {&ed, &caps.ed},       {&dl1, &caps.dl1},     {&il1, &caps.il1},   {&ind, &caps.ind},
+      {&ich1, &caps.ich1},   {&smam, &caps.smam},   {&sc, &caps.sc},     {&rc, &caps.rc},
+      {&sgr0, &caps.sgr0},   {&op, &caps.op},       {&rev, &caps.rev},   {&smcup, &caps.smcup},
+      {&rmcup, &caps.rmcup}, {&smkx, &caps.smkx},   {&rmkx, &caps.rmkx}, {&civis, &caps.civis},
+      {&cnorm, &caps.cnorm}, {&cvvis, &caps.cvvis}, {&se, &caps.se},     {&bel, &caps.bel},
+  };
+  for (const auto& [seq, cap] : plain) *seq = add(*cap);
+  for (int n = 1; n <= kMaxInsert; ++n) {
+    // In the ANSI form a count of 1 may be left out, as in ESC [ @.
+    ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(caps.ich, n);
+    insert_cost[n] = std::min(ich1.size ? n * ich1.size : kNever, size_of(ich[n]));
+  }
+  shape_block = expand(caps.ss, kBlockShape);
+  shape_underline = expand(caps.ss, kUnderlineShape);
+  // On leaving, the shape the terminal's user chose (shape 0), not Se's fixed one.
+  if (shape_block.size) se = expand(caps.ss, 0);
+}
+
+void TerminalStrings::build_glyphs(bool utf8) {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = glyphs[static_cast<std::size_t>(code)];
+    const auto c = static_cast<std::uint8_t>(code);
+    const std::string_view bytes =
+        utf8 ? console::code_page_utf8(c) : std::string_view(&console::code_page_ascii[c], 1);
+    std::memcpy(g.bytes, bytes.data(), bytes.size());
+    g.size = static_cast<std::uint8_t>(bytes.size());
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// A terminal's strings, every one a frame may send expanded once and ready to copy: cursor
+// addresses and steps for every row and column, line moves, scroll regions, colours, the glyphs
+// as bytes; with what they cost and the flags that decide how the terminal wraps and erases.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/screen_reader.h"
+#include "host/terminal_caps.h"
+
+namespace host {
+
+inline constexpr int kNever = 1 << 20;  // the cost of what the terminal cannot do
+
+// A string ready to send: a slice of the pool. size 0: the terminal has none.
+struct Seq {
+  std::uint32_t at = 0;
+  std::uint16_t size = 0;
+};
+
+// How colours show: in full, as reverse video for a background other than 0, or not at all.
+enum class Colour : std::uint8_t { full, reverse, none };
+
+struct TerminalStrings {
+  static constexpr int kRows = console::ScreenReader::kRows;
+  static constexpr int kColumns = console::ScreenReader::kColumns;
+  static constexpr int kCells = console::ScreenReader::kCells;
+  static constexpr int kMaxInsert = 8;  // the most cells inserted at once
+
+  // utf8: glyphs as their Unicode characters in UTF-8, else as plain ASCII stand-ins.
+  TerminalStrings(const TerminalCaps& caps, bool utf8);
+
+  // The terminal's size, at least 80 by 25; what the last column and corner do depends on it.
+  void set_size(int rows, int columns);
+
+  void put(char*& at, Seq s) const {
+    std::memcpy(at, pool.data() + s.at, s.size);
+    at += s.size;
+  }
+  void put(std::string& out, Seq s) const { out.append(pool.data() + s.at, s.size); }
+  void put_glyph(char*& at, std::uint16_t cell) const {
+    const Glyph& g = glyphs[cell & 0xFF];
+    std::memcpy(at, g.bytes, sizeof g.bytes);
+    at += g.size;
+  }
+  int glyph_size(std::uint16_t cell) const { return glyphs[cell & 0xFF].size; }
+  static int size_of(Seq s) { return s.size ? s.size : kNever; }
+  // The most bytes a frame can take.
+  std::size_t plan_capacity() const;
+
+  std::string pool;
+  Seq cup[kRows][kColumns], hpa[kColumns], vpa[kRows];
+  Seq cuf[kColumns + 1], cub[kColumns + 1], cud[kRows + 1], cuu[kRows + 1];
+  Seq dl[kRows + 1], il[kRows + 1], csr[kRows][kRows];
+  Seq setaf[8], setab[8];
+  Seq home, cr, cud1, cuu1, cuf1, cub1, el, clear, ed, dl1, il1, ind, sc, rc;
+  // Inserting n cells (1..kMaxInsert): the cheaper of ich1 n times and ich; kNever without.
+  Seq ich1, ich[kMaxInsert + 1];
+  int insert_cost[kMaxInsert + 1] = {};
+  Seq sgr0, op, rev, smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis;
+  Seq shape_block, shape_underline, se, bel;
+  std::string csr_cap;  // for the scroll region of a taller terminal, given back on leaving
+  Colour colour = Colour::full;
+  bool am = false, xenl = false, bce = false;
+  int rows = kRows, columns = kColumns;
+  bool corner = false;  // the bottom right cell cannot be written (it would scroll)
+  bool wraps = false;   // a character after the last column goes to the next row's start
+  int min_forward = 0;  // the cost of the cheapest move to the right
+
+ private:
+  struct Glyph {
+    char bytes[4] = {};
+    std::uint8_t size = 0;
+  };
+  Seq add(std::string_view bytes);
+  Seq expand(const std::string& cap, int a, int b = 0);
+  void build_tables(const TerminalCaps& caps);
+  void build_glyphs(bool utf8);
+
+  std::string expanded_;  // room for one string being expanded
+  std::array<Glyph, 256> glyphs{};
+};
+
+}  // namespace host

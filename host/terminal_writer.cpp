@@ -1,0 +1,535 @@
+#include "host/terminal_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace host {
+
+// --- the plan: rows in an order
+
+// 1. in_order: the rows above a moved band first (moving lines does not touch them), the band's
+//    move, the rows below; nearest and saving: the band's move first.
+// 2. saving: the cursor's row, with the cursor saved where it must end.
+// 3. The other rows: in order, or nearest first.
+// 4. The cursor's row and the cursor to its place; or the cursor restored.
+void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
+  std::array<bool, kRows> left = f_.dirty();
+  left[row] = false;
+  if (order == Order::in_order) {
+    const int split = s.active ? s.top : kRows;
+    for (int r = 0; r < split; ++r)
+      if (left[r]) draw_row(r, -1);
+    if (s.active) draw_scroll(s);
+    for (int r = split; r < kRows; ++r)
+      if (left[r]) draw_row(r, -1);
+  } else {
+    if (s.active) draw_scroll(s);
+    if (order == Order::saving) draw_row(row, column);
+    draw_nearest_first(left);
+  }
+  if (order == Order::saving) {
+    restore(row, column);
+    return;
+  }
+  if (f_.dirty()[row]) draw_row(row, -1);
+  move(row, column);
+}
+
+// The rows marked in left, each time the one whose first changed cell is the cheapest to reach.
+void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
+  for (;;) {
+    int next = -1, cheapest = kNever + 1;
+    for (int r = 0; r < kRows; ++r) {
+      if (!left[r]) continue;
+      const int column = std::min(f_.next_changed(r * kColumns, 0), kColumns - 1);
+      const int cost =
+          pen_.row == r && pen_.column == column ? 0 : plan_motion(pen_, r, column).cost;
+      if (cost < cheapest) {
+        cheapest = cost;
+        next = r;
+      }
+    }
+    if (next < 0) return;
+    draw_row(next, -1);
+    left[next] = false;
+  }
+}
+
+// --- a row: runs of cells
+
+// 1. The row's blank tail: the cells from the last one leftwards that are blanks like it.
+// 2. Each run of changed cells in turn: move to it and write it. From where a run reaches the
+//    tail, the row is cleared to its end instead when that is shorter. At the first run, cells
+//    inserted there may cost less (insert_pays).
+// 3. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
+void TerminalWriter::draw_row(int row, int waypoint) {
+  const int base = row * kColumns;
+  const int tail = blank_tail(base);
+  const int tail_bg = bg_of(style_of(want_[static_cast<std::size_t>(base + kColumns - 1)]));
+  const int last_change = f_.last_changed(base);  // the row's cells stay as they are meanwhile
+  // Cells are inserted only where the row's first change begins, as where a line is typed
+  // into: a row that changed in many places would try it at every run.
+  bool first_run = true;
+  for (int column = 0;;) {
+    const int start = f_.next_changed(base, column);
+    if (waypoint >= 0 && waypoint <= start) {
+      move(row, waypoint);
+      save();
+      waypoint = -1;
+    }
+    if (start == kColumns) break;
+    if (start >= tail && erase_tail(row, start, tail, waypoint)) break;
+    const int k = first_run ? insert_pays(row, start, last_change) : 0;
+    if (pen_.row == row && pen_.column < start &&
+        rewrite_cost(pen_, row, pen_.column, start, t_.min_forward) <= t_.min_forward) {
+      // A short gap of cells that show right: no move is cheaper than writing them again.
+      put_horizontal(Step::rewrite, row, pen_.column, start);
+      pen_.column = start;
+    } else {
+      // The late wrap holds only when a character comes next, not an insertion; and it may be
+      // lost to a colour change (some terminals forget it): only in colour.
+      move(row, start, k == 0 && fits_pen(pen_, want_[static_cast<std::size_t>(base + start)]));
+    }
+    if (k > 0) {
+      draw_insertion(row, start, k, waypoint);
+      return;
+    }
+    first_run = false;
+    int end = start;
+    for (; end < kColumns && f_.changed(base + end); ++end) {
+      if (end == tail && end > start && erase_pays(row, end, tail_bg)) break;
+      if (end == waypoint) {
+        pen_.column = end;
+        save();
+        waypoint = -1;
+      }
+      put_cell(want_[static_cast<std::size_t>(base + end)]);
+    }
+    end_run(end);
+    column = end;
+  }
+}
+
+// The row's blank tail: the first of the cells from the last one leftwards that are blanks like
+// it (kColumns when the last cell is no blank).
+int TerminalWriter::blank_tail(int base) const {
+  const std::uint16_t last = want_[static_cast<std::size_t>(base + kColumns - 1)];
+  if (!(style_of(last) & kBlank)) return kColumns;
+  int tail = kColumns - 1;
+  while (tail > 0 && want_[static_cast<std::size_t>(base + tail - 1)] == last) --tail;
+  return tail;
+}
+
+// Clears the row to its end from the first changed cell start in its blank tail (or from where
+// the pen stands in the tail already), when that is shorter than writing the blanks; the
+// cursor saved at waypoint (>= 0) after. False when it does not pay.
+bool TerminalWriter::erase_tail(int row, int start, int tail, int waypoint) {
+  const int tail_bg =
+      bg_of(style_of(want_[static_cast<std::size_t>(row * kColumns + kColumns - 1)]));
+  const int at =
+      pen_.row == row && pen_.column >= tail && pen_.column <= start ? pen_.column : start;
+  if (!erase_pays(row, at, tail_bg)) return false;
+  move(row, at);
+  set_erase_bg(tail_bg);
+  put(t_.el);
+  if (waypoint >= 0) {
+    move(row, waypoint);
+    save();
+  }
+  return true;
+}
+
+void TerminalWriter::end_run(int end) {
+  pen_.column = end;
+  if (end == kColumns && t_.columns == kColumns && t_.am && !t_.xenl) {
+    ++pen_.row;  // it wrapped at once (never on the last row: that cell is not written)
+    pen_.column = 0;
+  }
+}
+
+// The row from start on, with k cells inserted there: the rest of the row moves right by k
+// cells in the terminal, the k cells are written, then the cells that the shift leaves wrong
+// (a mark in the last column, say). The cursor is saved at waypoint (>= 0) on the way.
+void TerminalWriter::draw_insertion(int row, int start, int k, int waypoint) {
+  const std::uint16_t* want = &want_[static_cast<std::size_t>(row * kColumns)];
+  const std::uint16_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+  if (t_.ich1.size && k * t_.ich1.size <= t_.size_of(t_.ich[k]))
+    for (int i = 0; i < k; ++i) put(t_.ich1);
+  else
+    put(t_.ich[k]);
+  for (int c = start; c <= start + k; ++c) {
+    if (c == waypoint) {
+      pen_.column = c;
+      save();
+      waypoint = -1;
+    }
+    if (c < start + k) put_cell(want[c]);
+  }
+  pen_.column = start + k;
+  for (int c = start + k; c < kColumns;) {
+    if (want[c] == shown[c - k]) {
+      ++c;
+      continue;
+    }
+    move(row, c, fits_pen(pen_, want[c]));
+    for (; c < kColumns && want[c] != shown[c - k]; ++c) put_cell(want[c]);
+    end_run(c);
+  }
+  if (waypoint >= 0) {
+    move(row, waypoint);
+    save();
+  }
+}
+
+// The cells k (1..TerminalStrings::kMaxInsert) that, inserted at column start, leave most of the
+// rest of the row showing right (the terminal then shows from start + k on what it shows now k
+// cells to the left), when inserting them, writing them and mending the cells the shift leaves
+// wrong (each run with a move to it) costs less than writing the cells from start to the last
+// changed one (last, the row's last changed cell); else 0. Typing into a line is the case.
+// Not on a terminal wider than the screen (the cells pushed past the last column would show),
+// nor on the last row where its last cell is never written.
+int TerminalWriter::insert_pays(int row, int start, int last) const {
+  if (t_.columns != kColumns || (t_.corner && row == kRows - 1)) return 0;
+  const int base = row * kColumns;
+  const int plain = last - start + 1;
+  const std::uint16_t* want = &want_[static_cast<std::size_t>(base)];
+  const std::uint16_t* shown = &shown_[static_cast<std::size_t>(base)];
+  int best = 0, best_cost = plain;
+  for (int k = 1; k <= TerminalStrings::kMaxInsert && start + k <= last; ++k) {
+    // The cells right after the inserted ones must be the first ones moved: a quick no for
+    // rows that changed otherwise.
+    if (want[start + k] != shown[start] ||
+        (start + k + 1 < kColumns && want[start + k + 1] != shown[start + 1]))
+      continue;
+    int cost = t_.insert_cost[k] + k;
+    for (int c = start + k; c < kColumns && cost < best_cost; ++c) {
+      if (want[c] == shown[c - k]) continue;
+      cost += std::min(t_.size_of(t_.hpa[c]), t_.size_of(t_.cup[row][c]));
+      for (; c < kColumns && want[c] != shown[c - k]; ++c) ++cost;
+    }
+    if (cost < best_cost) {
+      best = k;
+      best_cost = cost;
+    }
+  }
+  return best;
+}
+
+// Clearing the rest of the row from column from (all of it blanks in bg) beats writing the
+// blanks up to the last changed cell.
+bool TerminalWriter::erase_pays(int row, int from, int bg) const {
+  if (!t_.el.size ||
+      f_.erased(bg) != want_[static_cast<std::size_t>(row * kColumns + kColumns - 1)])
+    return false;
+  int last = kColumns - 1;
+  while (last > from && !f_.changed(row * kColumns + last)) --last;
+  int cost = t_.el.size;
+  if (t_.colour == Colour::full && pen_.bg != bg) cost += t_.setab[bg].size;
+  if (t_.colour == Colour::reverse && pen_.bg != 0) cost += t_.sgr0.size;
+  return cost < last - from + 1;
+}
+
+// --- lines moved, colours
+
+// The band's rows moved.
+// 1. A band above the scroll region: the region from the band's top.
+// 2. A band to the last row: moving up from the region's top (set there if need be), line feeds
+//    on the last row; else lines deleted or inserted at the band's top.
+// 3. A band above the last row: within a scroll region over the band, or as lines deleted at one
+//    end of the band and inserted at the other, whichever is shorter.
+void TerminalWriter::draw_scroll(const Scroll& s) {
+  const int n = s.shift;
+  if (s.top < std::max(pen_.region_top, 0)) set_region(s.top);
+  if (s.bottom == kRows - 1) {
+    if (s.up && t_.ind.size && t_.csr[s.top][kRows - 1].size) {
+      if (pen_.region_top != s.top) set_region(s.top);
+      // On the last row, in whichever column is the cheapest to reach.
+      int column = 0;
+      if (pen_.row == kRows - 1 && pen_.column < kColumns)
+        column = pen_.column;
+      else if (pen_.column >= 0 && pen_.column < kColumns &&
+               plan_motion(pen_, kRows - 1, pen_.column).cost <
+                   plan_motion(pen_, kRows - 1, 0).cost)
+        column = pen_.column;
+      move(kRows - 1, column);
+      set_erase_bg(s.erase_bg);
+      for (int i = 0; i < n; ++i) put(t_.ind);
+      return;
+    }
+    move(s.top, 0);
+    set_erase_bg(s.erase_bg);
+    put_lines(s.up, n);
+    return;
+  }
+  draw_scroll_within(s);
+}
+
+// A band above the last row: within a scroll region over the band, or as lines deleted at one
+// end of the band and inserted at the other, whichever is shorter.
+void TerminalWriter::draw_scroll_within(const Scroll& s) {
+  const int n = s.shift;
+  auto lines_cost = [this, n](bool remove) {
+    const Seq many = remove ? t_.dl[n] : t_.il[n];
+    const Seq one = remove ? t_.dl1 : t_.il1;
+    return std::min(t_.size_of(many), one.size ? one.size * n : kNever);
+  };
+  const int inner = s.bottom - n + 1;  // where the second step acts, for a move up
+  const int first = s.up ? s.top : inner, second = s.up ? inner : s.top;
+  int pair = kNever;
+  if (lines_cost(true) < kNever && lines_cost(false) < kNever) {
+    Pen at_first = pen_;
+    pair = plan_motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
+    at_first.row = first;
+    at_first.column = 0;
+    pair += plan_motion(at_first, second, 0).cost;
+  }
+  int region = kNever;
+  if (t_.csr[s.top][s.bottom].size)
+    region = t_.csr[s.top][s.bottom].size + t_.size_of(t_.cup[s.top][0]) + lines_cost(s.up) +
+             t_.csr[std::max(pen_.region_top, 0)][kRows - 1].size;
+  if (region < pair) {
+    const int kept_top = std::max(pen_.region_top, 0);
+    put(t_.csr[s.top][s.bottom]);
+    pen_.row = pen_.column = -1;  // where a new region leaves the cursor is not defined
+    move(s.top, 0);
+    set_erase_bg(s.erase_bg);
+    put_lines(s.up, n);
+    set_region(kept_top);
+    return;
+  }
+  move(first, 0);
+  set_erase_bg(s.erase_bg);
+  put_lines(true, n);
+  move(second, 0);
+  put_lines(false, n);
+}
+
+// The scroll region from top to the last row.
+void TerminalWriter::set_region(int top) {
+  put(t_.csr[top][kRows - 1]);
+  pen_.row = pen_.column = -1;  // where a new region leaves the cursor is not defined
+  pen_.region_top = top;
+}
+
+void TerminalWriter::put_lines(bool remove, int count) {
+  const Seq many = remove ? t_.dl[count] : t_.il[count];
+  const Seq one = remove ? t_.dl1 : t_.il1;
+  if (!one.size || (many.size && many.size < one.size * count)) {
+    put(many);
+    return;
+  }
+  for (int i = 0; i < count; ++i) put(one);
+}
+
+void TerminalWriter::set_colours(std::uint16_t cell) {
+  const int style = style_of(cell);
+  const int fg = style & 7, bg = bg_of(style);
+  switch (t_.colour) {
+    case Colour::full:
+      if (!(style & kBlank) && pen_.fg != fg) {
+        put(t_.setaf[fg]);
+        pen_.fg = fg;
+      }
+      if (pen_.bg != bg) {
+        put(t_.setab[bg]);
+        pen_.bg = bg;
+      }
+      break;
+    case Colour::reverse:
+      if (pen_.bg != bg) {
+        if (bg == 0 || pen_.bg < 0) put(t_.sgr0);
+        if (bg != 0) put(t_.rev);
+        pen_.fg = 0;
+        pen_.bg = bg;
+      }
+      break;
+    case Colour::none:
+      pen_.fg = pen_.bg = 0;
+      break;
+  }
+}
+
+void TerminalWriter::set_erase_bg(int bg) {
+  switch (t_.colour) {
+    case Colour::full:
+      if (pen_.bg != bg) {
+        put(t_.setab[bg]);
+        pen_.bg = bg;
+      }
+      break;
+    case Colour::reverse:
+      if (pen_.bg != 0) put(t_.sgr0);
+      pen_.fg = pen_.bg = 0;
+      break;
+    case Colour::none:
+      pen_.fg = pen_.bg = 0;
+      break;
+  }
+}
+
+// Some terminals restore the colours with the cursor and some do not: when they changed in
+// between, they are not known after the restore.
+void TerminalWriter::save() {
+  put(t_.sc);
+  saved_fg_ = pen_.fg;
+  saved_bg_ = pen_.bg;
+}
+
+void TerminalWriter::restore(int row, int column) {
+  put(t_.rc);
+  pen_.row = row;
+  pen_.column = column;
+  if (pen_.fg != saved_fg_ || pen_.bg != saved_bg_) pen_.fg = pen_.bg = -1;
+}
+
+void TerminalWriter::clear_screen() {
+  set_erase_bg(0);
+  if (t_.clear.size) {
+    put(t_.clear);
+  } else {
+    put(t_.home);
+    put(t_.ed);
+  }
+  pen_.row = pen_.column = 0;
+}
+
+// --- cursor motion
+
+// The cheapest way to (row, column): an address; or from home, from a carriage return, or from
+// where the pen is, a vertical step and a horizontal one.
+TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int column) const {
+  Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
+  auto consider = [&](Start start, int lead, int from_row, int from_column) {
+    if (lead >= best.cost) return;
+    const auto [v_cost, v_step] = vertical(pen, from_row, row);
+    if (lead + v_cost >= best.cost) return;
+    const auto [h_cost, h_step] =
+        horizontal(pen, row, from_column, column, best.cost - lead - v_cost);
+    if (lead + v_cost + h_cost < best.cost) best = {start, v_step, h_step, lead + v_cost + h_cost};
+  };
+  if (pen.row >= 0 && pen.column >= 0 && pen.column < kColumns)
+    consider(Start::here, 0, pen.row, pen.column);
+  if (pen.row >= 0 && t_.cr.size) consider(Start::cr, t_.cr.size, pen.row, 0);
+  if (t_.home.size) consider(Start::home, t_.home.size, 0, 0);
+  return best;
+}
+
+// then_write: a character in the colours in force is written next, so after the last column the
+// next row's start costs nothing where the terminal wraps late.
+void TerminalWriter::move(int row, int column, bool then_write) {
+  if (pen_.row == row && pen_.column == column) return;
+  if (then_write && t_.wraps && pen_.column == kColumns && pen_.row >= 0 && row == pen_.row + 1 &&
+      column == 0) {
+    pen_.row = row;
+    pen_.column = 0;
+    return;
+  }
+  const Motion m = plan_motion(pen_, row, column);
+  switch (m.start) {
+    case Start::cup:
+      put(t_.cup[row][column]);
+      break;
+    case Start::home:
+      put(t_.home);
+      put_vertical(m.vertical, 0, row);
+      put_horizontal(m.horizontal, row, 0, column);
+      break;
+    case Start::cr:
+      put(t_.cr);
+      put_vertical(m.vertical, pen_.row, row);
+      put_horizontal(m.horizontal, row, 0, column);
+      break;
+    case Start::here:
+      put_vertical(m.vertical, pen_.row, row);
+      put_horizontal(m.horizontal, row, pen_.column, column);
+      break;
+  }
+  pen_.row = row;
+  pen_.column = column;
+}
+
+// Relative moves up stop at the top of the scroll region: across it only an absolute move.
+std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
+                                                              int to) const {
+  if (from == to) return {0, Step::none};
+  std::pair<int, Step> best{t_.size_of(t_.vpa[to]), Step::absolute};
+  if (to < from && from >= pen.region_top && to < pen.region_top) return best;
+  const int n = std::abs(to - from);
+  const Seq many = to > from ? t_.cud[n] : t_.cuu[n];
+  const Seq one = to > from ? t_.cud1 : t_.cuu1;
+  if (t_.size_of(many) < best.first) best = {t_.size_of(many), Step::parameter};
+  if (one.size && one.size * n < best.first) best = {one.size * n, Step::single};
+  return best;
+}
+
+// On row, from one column to another; limit: what the step must cost less than to be of use.
+std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row, int from,
+                                                                int to, int limit) const {
+  if (from == to) return {0, Step::none};
+  std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
+  const int n = std::abs(to - from);
+  const Seq many = to > from ? t_.cuf[n] : t_.cub[n];
+  const Seq one = to > from ? t_.cuf1 : t_.cub1;
+  if (t_.size_of(many) < best.first) best = {t_.size_of(many), Step::parameter};
+  if (one.size && one.size * n < best.first) best = {one.size * n, Step::single};
+  if (to > from) {
+    const int rewrite = rewrite_cost(pen, row, from, to, std::min(best.first, limit) - 1);
+    if (rewrite < best.first) best = {rewrite, Step::rewrite};
+  }
+  return best;
+}
+
+// The bytes of writing cells [from, to) of row again in the colours in force, or kNever when one
+// needs other colours or the bytes pass limit. The cells show right already: they are either
+// unchanged or drawn earlier in the frame (a row is drawn left to right, whole, before the next).
+int TerminalWriter::rewrite_cost(const Pen& pen, int row, int from, int to, int limit) const {
+  int cost = 0;
+  for (int c = from; c < to; ++c) {
+    const std::uint16_t cell = want_[static_cast<std::size_t>(row * kColumns + c)];
+    if (!fits_pen(pen, cell)) return kNever;
+    cost += t_.glyph_size(cell);
+    if (cost > limit) return kNever;
+  }
+  return cost;
+}
+
+void TerminalWriter::put_vertical(Step step, int from, int to) {
+  const int n = std::abs(to - from);
+  switch (step) {
+    case Step::absolute:
+      put(t_.vpa[to]);
+      break;
+    case Step::parameter:
+      put(to > from ? t_.cud[n] : t_.cuu[n]);
+      break;
+    case Step::single:
+      for (int i = 0; i < n; ++i) put(to > from ? t_.cud1 : t_.cuu1);
+      break;
+    case Step::none:
+    case Step::rewrite:
+      break;
+  }
+}
+
+void TerminalWriter::put_horizontal(Step step, int row, int from, int to) {
+  const int n = std::abs(to - from);
+  switch (step) {
+    case Step::absolute:
+      put(t_.hpa[to]);
+      break;
+    case Step::parameter:
+      put(to > from ? t_.cuf[n] : t_.cub[n]);
+      break;
+    case Step::single:
+      for (int i = 0; i < n; ++i) put(to > from ? t_.cuf1 : t_.cub1);
+      break;
+    case Step::rewrite:
+      for (int c = from; c < to; ++c)
+        put_glyph(want_[static_cast<std::size_t>(row * kColumns + c)]);
+      break;
+    case Step::none:
+      break;
+  }
+}
+
+}  // namespace host

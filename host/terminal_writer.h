@@ -1,0 +1,117 @@
+// The writer of a frame's bytes: given the plan (the planner's cells wanted and shown, the rows
+// that differ, a band to move), writes into a buffer large enough for any frame what brings the
+// terminal there: the band's move, each changed row in runs of cells with the colours set only
+// where they change, a blank tail cleared where that is shorter, cells inserted where a line is
+// typed into; between runs the cursor takes the cheapest way (an address, a relative step, a
+// carriage return, the wrap after the last column, or writing again cells that show right).
+// It keeps the pen: what it knows of the terminal's cursor, colours and scroll region.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "host/frame_planner.h"
+#include "host/terminal_strings.h"
+
+namespace host {
+
+// What is known of the terminal's cursor, colours and scroll region; -1: not known. column
+// kColumns: the last column was just written, so only a carriage return, home or an address may
+// follow (or, where the terminal wraps late, a character for the next row). The scroll region
+// runs from region_top to the screen's last row.
+struct Pen {
+  int row = -1, column = -1;
+  int fg = -1, bg = -1;
+  int region_top = -1;
+};
+
+// The orders a plan may draw the rows in: top to bottom with the cursor's row last; the
+// nearest row next, the cursor's row last; the cursor's row first, the cursor saved on the
+// way, the nearest next, the cursor restored.
+enum class Order : std::uint8_t { in_order, nearest, saving };
+
+class TerminalWriter {
+ public:
+  static constexpr int kRows = TerminalStrings::kRows;
+  static constexpr int kColumns = TerminalStrings::kColumns;
+
+  // Writes from at on, the terminal in the state pen.
+  TerminalWriter(const TerminalStrings& strings, const FramePlanner& planner, char* at, Pen pen)
+      : t_(strings),
+        f_(planner),
+        want_(planner.want()),
+        shown_(planner.shown()),
+        at_(at),
+        pen_(pen) {}
+
+  // The whole plan, the cursor left at (row, column).
+  void plan(const Scroll& s, int row, int column, Order order);
+  // The screen cleared in background 0.
+  void clear_screen();
+
+  char* end() const { return at_; }
+  const Pen& pen() const { return pen_; }
+
+ private:
+  enum class Step : std::uint8_t { none, absolute, parameter, single, rewrite };
+  enum class Start : std::uint8_t { here, cup, home, cr };
+  struct Motion {
+    Start start = Start::cup;
+    Step vertical = Step::none, horizontal = Step::none;
+    int cost = 0;
+  };
+
+  void put(Seq s) { t_.put(at_, s); }
+  void put_glyph(std::uint16_t cell) { t_.put_glyph(at_, cell); }
+  // Whether the cell can be written with the colours in force.
+  static bool fits_pen(const Pen& pen, std::uint16_t cell) {
+    const int style = style_of(cell);
+    if (style & kBlank) return bg_of(style) == pen.bg;
+    return pen.fg >= 0 && pen.bg >= 0 && style == (pen.fg | pen.bg << 3);
+  }
+
+  // Rows.
+  void draw_nearest_first(std::array<bool, kRows>& left);
+  void draw_row(int row, int waypoint);
+  int blank_tail(int base) const;
+  bool erase_tail(int row, int start, int tail, int waypoint);
+  void draw_insertion(int row, int start, int k, int waypoint);
+  int insert_pays(int row, int start, int last) const;
+  bool erase_pays(int row, int from, int bg) const;
+  // One cell in its colours; the pen at the end of a run of cells written up to end.
+  void put_cell(std::uint16_t cell) {
+    if (!fits_pen(pen_, cell)) set_colours(cell);
+    put_glyph(cell);
+  }
+  void end_run(int end);
+  void save();
+  void restore(int row, int column);
+
+  // Lines and colours.
+  void draw_scroll(const Scroll& s);
+  void draw_scroll_within(const Scroll& s);
+  void set_region(int top);
+  void put_lines(bool remove, int count);
+  void set_colours(std::uint16_t cell);
+  void set_erase_bg(int bg);
+
+  // Cursor motion.
+  Motion plan_motion(const Pen& pen, int row, int column) const;
+  void move(int row, int column, bool then_write = false);
+  std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
+  std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to, int limit) const;
+  int rewrite_cost(const Pen& pen, int row, int from, int to, int limit) const;
+  void put_vertical(Step step, int from, int to);
+  void put_horizontal(Step step, int row, int from, int to);
+
+  const TerminalStrings& t_;
+  const FramePlanner& f_;
+  const std::uint16_t* want_;
+  const std::uint16_t* shown_;
+  char* at_;
+  Pen pen_;
+  int saved_fg_ = -1, saved_bg_ = -1;  // the colours when the cursor was saved
+};
+
+}  // namespace host
