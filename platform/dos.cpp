@@ -141,6 +141,9 @@ struct Dos::OpenFile {
   std::vector<std::uint8_t> ahead;
   std::size_t ahead_at = 0;  // the next byte of ahead to give
   bool whole = false;        // ahead holds the rest of the file: nothing more to read
+  // Without --unix, what the blocks read showed of the file's line ends (host_path as read).
+  LineEndWatch line_ends;
+  std::string host_path;
   // A created file written in another text form: the program's bytes are held here and
   // translated as a whole when the file is closed.
   TextForm form;
@@ -367,7 +370,13 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
   files_[h] = std::make_unique<OpenFile>();
   files_[h]->fd = fd;
   files_[h]->mode = mode;
-  if (mode == OpenMode::read) take_whole(*files_[h], follow_links(r.path).value_or(r.path));
+  if (mode == OpenMode::read) {
+    std::string host_path = follow_links(r.path).value_or(r.path);
+    if (host_text_.unix_text())
+      take_whole(*files_[h], host_path);
+    else
+      files_[h]->host_path = std::move(host_path);
+  }
   handle = static_cast<std::uint16_t>(h);
   return 0;
 }
@@ -403,8 +412,9 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
   return 0;
 }
 
-// A file opened for reading is taken whole when it is small enough, so that its text form is
-// decided on all of it and its translation served from memory; else it is streamed.
+// With --unix a file opened for reading is taken whole when it is small enough, so that its text
+// form is decided on all of it and its translation served from memory; else it is streamed.
+// Without --unix it is streamed as it is, its line ends watched for the host's hint.
 void Dos::take_whole(OpenFile& f, const std::string& host_path) {
   const std::optional<std::string> bytes = read_up_to(f.fd, kWholeFileLimit);
   if (!bytes || bytes->size() > kWholeFileLimit) {
@@ -437,6 +447,8 @@ std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_
         f->ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n < 0) return err::kReadFault;
         if (n == 0) break;
+        if (!f->host_path.empty())
+          f->line_ends.see({reinterpret_cast<const char*>(f->ahead.data()), f->ahead.size()});
       }
       const std::size_t n = std::min<std::size_t>(size - count, f->ahead.size() - f->ahead_at);
       std::memcpy(buffer + count, f->ahead.data() + f->ahead_at, n);
@@ -539,6 +551,7 @@ std::uint16_t Dos::close(std::uint16_t handle) {
                          f->created->target() + "; they are in " + f->created->kept_copy());
     return ok ? 0 : err::kWriteFault;
   }
+  if (!f->host_path.empty()) host_text_.on_plain_read(f->host_path, f->line_ends);
   bool writes = f->mode != OpenMode::read;
   bool ok = !f->failed && (!writes || ::fsync(f->fd) == 0);
   ok = ::close(f->fd) == 0 && ok;

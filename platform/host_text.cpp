@@ -83,9 +83,19 @@ std::optional<unsigned char> code_page_byte(char32_t c) {
   return at->second;
 }
 
+// Only the line feeds are looked at, and nothing once a CR LF was seen.
+void LineEndWatch::see(std::string_view block) {
+  for (std::size_t at = 0; !crlf_ && (at = block.find('\n', at)) != std::string_view::npos; ++at) {
+    const bool cr = at > 0 ? block[at - 1] == '\r' : after_cr_;
+    (cr ? crlf_ : lf_) = true;
+  }
+  if (!block.empty()) after_cr_ = block.back() == '\r';
+}
+
 bool has_unix_line_ends(std::string_view host_bytes) {
-  return host_bytes.find('\n') != std::string_view::npos &&
-         host_bytes.find("\r\n") == std::string_view::npos;
+  LineEndWatch watch;
+  watch.see(host_bytes);
+  return watch.unix_line_ends();
 }
 
 TextForm text_form_of(std::string_view host_bytes) {
@@ -132,13 +142,13 @@ std::string to_host_text(std::string_view program_bytes, TextForm form) {
 }
 
 std::string HostText::on_read(const std::string& host_path, std::string_view host_bytes) {
-  if (!unix_) {
-    if (!unix_file_read_ && has_unix_line_ends(host_bytes)) unix_file_read_ = host_path;
-    return std::string(host_bytes);
-  }
   const TextForm form = text_form_of(host_bytes);
   forms_[host_path] = form;
   return to_program_text(host_bytes, form);
+}
+
+void HostText::on_plain_read(const std::string& host_path, const LineEndWatch& line_ends) {
+  if (!unix_ && !unix_file_read_ && line_ends.unix_line_ends()) unix_file_read_ = host_path;
 }
 
 void HostText::on_streamed(const std::string& host_path) {

@@ -28,6 +28,18 @@ inline constexpr TextForm kNewFileForm{true, true};
 // program cannot load more than 2730 lines of 132 characters anyway.
 inline constexpr std::size_t kWholeFileLimit = 4u << 20;
 
+// What the bytes of a file showed of its line ends, seen a block at a time as they are read.
+class LineEndWatch {
+ public:
+  void see(std::string_view block);
+  // At least one LF and no CR LF so far.
+  bool unix_line_ends() const { return lf_ && !crlf_; }
+
+ private:
+  bool lf_ = false, crlf_ = false;
+  bool after_cr_ = false;  // the last byte seen was a CR
+};
+
 // At least one LF and no CR LF.
 bool has_unix_line_ends(std::string_view host_bytes);
 // The form that serves these bytes exactly: LF line ends when they hold no CR LF (a file
@@ -51,9 +63,11 @@ class HostText {
   void set_unix(bool on) { unix_ = on; }
   bool unix_text() const { return unix_; }
 
-  // The whole content of a file opened for reading (host_path as the file is named after
-  // following links): returns what the program reads and remembers the form for the save.
+  // With --unix, the whole content of a file opened for reading (host_path as the file is named
+  // after following links): returns what the program reads and remembers the form for the save.
   std::string on_read(const std::string& host_path, std::string_view host_bytes);
+  // Without --unix: a file read as it is (host_path as on_read) has shown these line ends.
+  void on_plain_read(const std::string& host_path, const LineEndWatch& line_ends);
   // A file opened for reading could not be taken whole (larger than kWholeFileLimit, or a read
   // failed): it is streamed as it is, and saved so too.
   void on_streamed(const std::string& host_path);

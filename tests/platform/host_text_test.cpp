@@ -55,6 +55,28 @@ TEST(HostText, FormAndWhatTheProgramReads) {
   EXPECT_FALSE(platform::has_unix_line_ends("no line end"));
 }
 
+// The line ends of a file read a block at a time: a CR LF split between two blocks is one.
+TEST(HostText, LineEndsAreWatchedAcrossBlocks) {
+  struct Row {
+    std::vector<std::string_view> blocks;
+    bool unix_line_ends;
+  };
+  const Row rows[] = {
+      {{"a\n", "b\n"}, true},   {{"a\r", "\nb\n"}, false}, {{"a\r", "", "\n"}, false},
+      {{"a\n", "\r\n"}, false}, {{"\n", "x\r"}, true},     {{"a", "\r"}, false},
+  };
+  for (const Row& row : rows) {
+    platform::LineEndWatch watch;
+    std::string joined;
+    for (std::string_view block : row.blocks) {
+      watch.see(block);
+      joined += block;
+    }
+    EXPECT_EQ(watch.unix_line_ends(), row.unix_line_ends) << joined;
+    EXPECT_EQ(platform::has_unix_line_ends(joined), row.unix_line_ends) << joined;
+  }
+}
+
 // Every byte of the upper half has one character, which leads back to it.
 TEST(HostText, TheUpperHalfOfTheCodePageGoesBothWays) {
   for (int b = 0x80; b <= 0xFF; ++b) {
