@@ -1,6 +1,7 @@
 #include "platform/glyph_cells.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -86,7 +87,17 @@ void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, fills, 0);
   CellForm* const forms = forms_.data() + first;
-  for (std::size_t i = 0; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+  // Sixteen cells at a time, through copies the compiler keeps in vector registers:
+  // BM_CursorDownsWithScreen 291.4M instructions cell by cell, 267.5M so.
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t c[16];
+    std::memcpy(c, codes + i, sizeof c);
+    CellForm f[16];
+    for (int k = 0; k < 16; ++k) f[k] = base | c[k] | CellForm{c[k]} << 16;
+    std::memcpy(forms + i, f, sizeof f);
+  }
+  for (; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
   std::fill_n(deferred_.begin() + first, count, true);
   std::fill_n(attributes_.begin() + first, count, attribute);
   deferred_rows_ |= 1u << row;
