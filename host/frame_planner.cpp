@@ -160,25 +160,24 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
 }
 
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
-// cleared row would need drawn.
+// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
+// pack_row 12.8M instructions watching every cell, 7.5M so.
 void FramePlanner::pack_row(int r, const console::Cell* row) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
   const std::uint16_t blank = erased(0);
   std::uint64_t h = kHashSeed;
-  int first = kColumns, last = -1;
   for (int c = 0; c < kColumns; c += 4) {
     const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
     const std::uint64_t word =
         p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
     std::memcpy(packed + c, &word, sizeof word);
     h = hash_step(h, word);
-    for (int k = 0; k < 4; ++k)
-      if (p[k] != blank) {
-        first = std::min(first, c + k);
-        last = c + k;
-      }
   }
   want_hash_[r] = h;
+  int first = 0;
+  while (first < kColumns && packed[first] == blank) ++first;
+  int last = first == kColumns ? -1 : kColumns - 1;
+  while (last > first && packed[last] == blank) --last;
   span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
 }
 
