@@ -52,13 +52,19 @@ void FramePlanner::build_styles() {
     codes_[static_cast<std::size_t>(code)] =
         static_cast<std::uint16_t>(blank ? 0x20 | 64 << 8 : code);
   }
+  for (int fg = 0; fg < 8; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      for (int code = 0; code < 256; ++code) {
+        const std::uint16_t kind = codes_[static_cast<std::size_t>(code)];
+        packed_[static_cast<std::size_t>((fg * 8 + bg) * 256 + code)] = static_cast<std::uint16_t>(
+            (kind & 0xFF) | styles_[static_cast<std::size_t>((kind >> 8) + fg * 8 + bg)]);
+      }
 }
 
+// From the table of every cell: BM_TypingWithScreen pack_row 16.8M instructions from the style
+// and code tables, 13.7M so.
 std::uint16_t FramePlanner::pack(const console::Cell& cell) const {
-  const std::uint16_t kind = codes_[cell.code];  // the code, or 0x20 and 128 for a blank
-  return static_cast<std::uint16_t>(
-      (kind & 0xFF) |
-      styles_[static_cast<std::size_t>((kind >> 8) + (cell.fg & 7) * 8 + (cell.bg & 7))]);
+  return packed_[static_cast<std::size_t>((cell.fg & 7) << 11 | (cell.bg & 7) << 8 | cell.code)];
 }
 
 // Erasing (a clear, a clear to the end of the row, lines deleted or inserted) leaves blanks in
