@@ -111,6 +111,9 @@ void TerminalWriter::draw_row(int row, int waypoint) {
     }
     first_run = false;
     int end = start;
+    // A cell in the style of the one before fits the colours that one left: BM_PagesWithScreen
+    // draw_row 22.7M instructions each cell's colours looked at, 21.5M so.
+    int style = -1;
     for (; end < kColumns && f_.changed(base + end); ++end) {
       if (end == tail && end > start && erase_pays(row, end, tail_bg)) break;
       if (end == waypoint) {
@@ -118,7 +121,12 @@ void TerminalWriter::draw_row(int row, int waypoint) {
         save();
         waypoint = -1;
       }
-      put_cell(want_[static_cast<std::size_t>(base + end)]);
+      const std::uint16_t cell = want_[static_cast<std::size_t>(base + end)];
+      if (style_of(cell) != style) {
+        if (!fits_pen(pen_, cell)) set_colours(cell);
+        style = style_of(cell);
+      }
+      put_glyph(cell);
     }
     end_run(end);
     column = end;
