@@ -7,15 +7,8 @@ namespace platform {
 
 namespace {
 
-// What a style leaves in the planes of a cell: the fills of planes 0, 1 and 2 (two bits each,
-// as in a cell form), or -1 when a plane keeps old bytes or gets lines of the glyph XOR a mask
-// other than 0x0000 and 0xFFFF; and the stores each glyph counts.
-struct Plan {
-  int fills = -1;
-  std::uint64_t stores = 2;  // the code and attribute bytes
-};
-
-Plan plan_of(const GlyphStyle& style) {
+GlyphCells::Plan plan_of(const GlyphStyle& style) {
+  using Plan = GlyphCells::Plan;
   Plan plan;
   int fill[3] = {-1, -1, -1};
   // The glyph pass stores the glyph XOR the mask, the inverse pass its complement.
@@ -36,6 +29,15 @@ Plan plan_of(const GlyphStyle& style) {
   if (fill[0] < 0 || fill[1] < 0 || fill[2] < 0) return plan;
   plan.fills = fill[0] | fill[1] << 2 | fill[2] << 4;
   return plan;
+}
+
+// Whether two styles have the same plan: the same passes and mask.
+bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
+  for (int i = 0; i < 4; ++i)
+    if (a.passes[i].runs != b.passes[i].runs || a.passes[i].port != b.passes[i].port ||
+        a.passes[i].segment != b.passes[i].segment)
+      return false;
+  return a.mask == b.mask;
 }
 
 }  // namespace
@@ -65,7 +67,14 @@ GlyphCells::Drawn GlyphCells::draw_glyphs(std::uint8_t row, std::uint8_t column,
                                           const GlyphStyle& style, const std::uint8_t* font) {
   Drawn drawn;
   if (count == 0) return drawn;
-  const Plan plan = plan_of(style);
+  // The plan of the style drawn last, kept: BM_CursorDownsWithScreen draw_glyphs 22.5M
+  // instructions a plan each, 21.1M so.
+  if (!have_plan_ || !same_plan(style, planned_)) {
+    have_plan_ = true;
+    planned_ = style;
+    plan_ = plan_of(style);
+  }
+  const Plan plan = plan_;
   drawn.stores = plan.stores * count;
   // Every byte of a cell lies in the 2048 bytes of its row, wrapped at 64 KiB.
   drawn.rows = 1u << (row & 31u);
