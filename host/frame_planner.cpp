@@ -52,13 +52,19 @@ void FramePlanner::build_styles() {
     codes_[static_cast<std::size_t>(code)] =
         static_cast<std::uint16_t>(blank ? 0x20 | 64 << 8 : code);
   }
+  for (int fg = 0; fg < 8; ++fg)
+    for (int bg = 0; bg < 8; ++bg)
+      for (int code = 0; code < 256; ++code) {
+        const std::uint16_t kind = codes_[static_cast<std::size_t>(code)];
+        packed_[static_cast<std::size_t>((fg * 8 + bg) * 256 + code)] = static_cast<std::uint16_t>(
+            (kind & 0xFF) | styles_[static_cast<std::size_t>((kind >> 8) + fg * 8 + bg)]);
+      }
 }
 
+// From the table of every cell: BM_TypingWithScreen pack_row 16.8M instructions from the style
+// and code tables, 13.7M so.
 std::uint16_t FramePlanner::pack(const console::Cell& cell) const {
-  const std::uint16_t kind = codes_[cell.code];  // the code, or 0x20 and 128 for a blank
-  return static_cast<std::uint16_t>(
-      (kind & 0xFF) |
-      styles_[static_cast<std::size_t>((kind >> 8) + (cell.fg & 7) * 8 + (cell.bg & 7))]);
+  return packed_[static_cast<std::size_t>((cell.fg & 7) << 11 | (cell.bg & 7) << 8 | cell.code)];
 }
 
 // Erasing (a clear, a clear to the end of the row, lines deleted or inserted) leaves blanks in
@@ -160,25 +166,24 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
 }
 
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
-// cleared row would need drawn.
+// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
+// pack_row 12.8M instructions watching every cell, 7.5M so.
 void FramePlanner::pack_row(int r, const console::Cell* row) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
   const std::uint16_t blank = erased(0);
   std::uint64_t h = kHashSeed;
-  int first = kColumns, last = -1;
   for (int c = 0; c < kColumns; c += 4) {
     const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
     const std::uint64_t word =
         p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
     std::memcpy(packed + c, &word, sizeof word);
     h = hash_step(h, word);
-    for (int k = 0; k < 4; ++k)
-      if (p[k] != blank) {
-        first = std::min(first, c + k);
-        last = c + k;
-      }
   }
   want_hash_[r] = h;
+  int first = 0;
+  while (first < kColumns && packed[first] == blank) ++first;
+  int last = first == kColumns ? -1 : kColumns - 1;
+  while (last > first && packed[last] == blank) --last;
   span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
 }
 

@@ -99,6 +99,7 @@ class FramePlanner {
   const TerminalStrings& t_;
   std::array<std::uint16_t, 128> styles_{};  // a packed cell's style, by blank, fg, bg
   std::array<std::uint16_t, 256> codes_{};   // its code (0x20 for blanks), | 64 << 8 for blanks
+  std::array<std::uint16_t, 64 * 256> packed_{};  // a packed cell, by fg, bg and code
   Cells last_cells_{};
   bool have_cells_ = false;
   Packed want_{}, shown_{};

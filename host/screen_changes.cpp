@@ -14,10 +14,15 @@ ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(read
 }
 
 // Two forms kept per code: the last two seen. BM_PagesWithScreen 33.8 us a key decoding every
-// new form, 28.8 us so.
-console::Cell ScreenChanges::cell_of(platform::CellForm form) {
+// new form, 28.8 us so. The form seen last, inline (with the fours passed over in update_row,
+// BM_PagesWithScreen refresh 14.5M instructions to 12.8M).
+[[gnu::always_inline]] inline console::Cell ScreenChanges::cell_of(platform::CellForm form) {
+  const Known& k = known_[platform::form_code(form)][0];
+  return k.form == form ? k.cell : other_cell_of(form);
+}
+
+console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
   Known* k = known_[platform::form_code(form)];
-  if (k[0].form == form) return k[0].cell;
   if (k[1].form != form) {
     k[1].form = form;
     k[1].cell = reader_.decode_form(form);
@@ -47,17 +52,24 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     all_known_[static_cast<std::size_t>(r)] = true;
   } else {
     bool all_known = true;
-    for (int col = 0; col < kColumns; ++col) {
-      const std::size_t i = base + static_cast<std::size_t>(col);
-      const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
-      all_known = all_known && form != platform::kNoForm;
-      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
-      forms_[i] = form;
-      if (form != platform::kNoForm) {
-        cells_[i] = cell_of(form);
-      } else {
-        cells_[i] = reader_.decode_cell(planes, r, col);
-        ++decoded_;
+    // Where the row's forms were all known, four that are as they were are passed over at once:
+    // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
+    const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
+    for (int four = 0; four < kColumns; four += 4) {
+      const std::size_t at = base + static_cast<std::size_t>(four);
+      if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
+      for (int col = four; col < four + 4; ++col) {
+        const std::size_t i = base + static_cast<std::size_t>(col);
+        const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+        all_known = all_known && form != platform::kNoForm;
+        if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+        forms_[i] = form;
+        if (form != platform::kNoForm) {
+          cells_[i] = cell_of(form);
+        } else {
+          cells_[i] = reader_.decode_cell(planes, r, col);
+          ++decoded_;
+        }
       }
     }
     all_known_[static_cast<std::size_t>(r)] = all_known;

@@ -46,6 +46,7 @@ class ScreenChanges {
 
   // The cell a form shows: from the forms seen lately, else decoded and kept.
   console::Cell cell_of(platform::CellForm form);
+  console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   int from, bool everything);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -55,6 +56,20 @@ void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
   }
 }
 
+namespace {
+
+// The first column from c on where want differs from shown k cells to the left, or kColumns
+// (c >= k); four at a time: BM_TypingWithScreen insert_pays and draw_insertion 17.8M
+// instructions cell by cell, 6.4M so.
+int same_from(const std::uint16_t* want, const std::uint16_t* shown, int k, int c) {
+  constexpr int kColumns = TerminalStrings::kColumns;
+  while (c + 4 <= kColumns && std::memcmp(want + c, shown + (c - k), 4 * sizeof *want) == 0) c += 4;
+  while (c < kColumns && want[c] == shown[c - k]) ++c;
+  return c;
+}
+
+}  // namespace
+
 // --- a row: runs of cells
 
 // 1. The row's blank tail: the cells from the last one leftwards that are blanks like it.
@@ -96,6 +111,9 @@ void TerminalWriter::draw_row(int row, int waypoint) {
     }
     first_run = false;
     int end = start;
+    // A cell in the style of the one before fits the colours that one left: BM_PagesWithScreen
+    // draw_row 22.7M instructions each cell's colours looked at, 21.5M so.
+    int style = -1;
     for (; end < kColumns && f_.changed(base + end); ++end) {
       if (end == tail && end > start && erase_pays(row, end, tail_bg)) break;
       if (end == waypoint) {
@@ -103,7 +121,12 @@ void TerminalWriter::draw_row(int row, int waypoint) {
         save();
         waypoint = -1;
       }
-      put_cell(want_[static_cast<std::size_t>(base + end)]);
+      const std::uint16_t cell = want_[static_cast<std::size_t>(base + end)];
+      if (style_of(cell) != style) {
+        if (!fits_pen(pen_, cell)) set_colours(cell);
+        style = style_of(cell);
+      }
+      put_glyph(cell);
     }
     end_run(end);
     column = end;
@@ -168,7 +191,7 @@ void TerminalWriter::draw_insertion(int row, int start, int k, int waypoint) {
   pen_.column = start + k;
   for (int c = start + k; c < kColumns;) {
     if (want[c] == shown[c - k]) {
-      ++c;
+      c = same_from(want, shown, k, c + 1);
       continue;
     }
     move(row, c, fits_pen(pen_, want[c]));
@@ -202,8 +225,8 @@ int TerminalWriter::insert_pays(int row, int start, int last) const {
         (start + k + 1 < kColumns && want[start + k + 1] != shown[start + 1]))
       continue;
     int cost = t_.insert_cost[k] + k;
-    for (int c = start + k; c < kColumns && cost < best_cost; ++c) {
-      if (want[c] == shown[c - k]) continue;
+    for (int c = same_from(want, shown, k, start + k); c < kColumns && cost < best_cost;
+         c = same_from(want, shown, k, c + 1)) {
       cost += std::min(t_.size_of(t_.hpa[c]), t_.size_of(t_.cup[row][c]));
       for (; c < kColumns && want[c] != shown[c - k]; ++c) ++cost;
     }

@@ -120,6 +120,14 @@ class GlyphCells {
   void store_all() const;  // every deferred glyph stored
   void forget_all();       // the same, and every form forgotten
 
+  // What a style leaves in the planes of a cell: the fills of planes 0, 1 and 2 (two bits each,
+  // as in a cell form), or -1 when a plane keeps old bytes or gets lines of the glyph XOR a
+  // mask other than 0x0000 and 0xFFFF; and the stores each glyph counts.
+  struct Plan {
+    int fills = -1;
+    std::uint64_t stores = 2;  // the code and attribute bytes
+  };
+
  private:
   // Calls each(cell, slot) for every screen cell whose slots 0 to 10 the count bytes from
   // offset reach (offset + count at most 64 Ki).
@@ -141,6 +149,9 @@ class GlyphCells {
   mutable std::array<bool, kScreenCells> deferred_{};
   std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
   mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
+  bool have_plan_ = false;
+  GlyphStyle planned_;  // the style of the last draw, and its plan
+  Plan plan_{};
 };
 
 }  // namespace platform
