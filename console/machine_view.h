@@ -51,9 +51,6 @@ class MachineView {
   }
 
   // --- video memory (stores obey port 0xD8) and ports
-  void video_store(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    machine_.video().store(segment, offset, value);
-  }
   void video_fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count,
                   std::uint8_t value) {
     machine_.video().fill(segment, offset, count, value);

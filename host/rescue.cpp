@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,13 +49,9 @@ void remove_file(const std::string& path) {
 std::vector<std::string> rescue_bases(const std::string& host_file,
                                       const std::vector<std::string>& fallback_folders) {
   const std::string name = host_file.empty() ? kNoName : platform::name_of(host_file);
-  std::vector<std::string> folders;
-  if (host_file.find('/') != std::string::npos)
-    folders.push_back(platform::directory_of(host_file));
-  for (const std::string& f : fallback_folders)
-    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
   std::vector<std::string> bases;
-  for (const std::string& f : folders) bases.push_back(f + "/" + name);
+  for (const std::string& f : platform::folders_for(host_file, fallback_folders))
+    bases.push_back(f + "/" + name);
   return bases;
 }
 

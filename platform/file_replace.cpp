@@ -127,10 +127,8 @@ int FileReplacement::start_in_place(const std::string& path, const struct stat& 
   r->fd_ = fd;
   r->in_place_ = true;
   r->old_size_ = now.st_size;
-  std::vector<std::string> folders{directory_of(path)};
-  for (const std::string& f : fallback_folders)
-    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
-  if (const int error = r->keep_copy(folders)) return error;  // r closes the file
+  if (const int error = r->keep_copy(folders_for(path, fallback_folders)))
+    return error;  // r closes the file
   out = std::move(r);
   return 0;
 }

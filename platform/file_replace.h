@@ -50,7 +50,6 @@ class FileReplacement {
   int commit();
 
   const std::string& target() const { return target_; }
-  bool in_place() const { return in_place_; }
   // The copy of the old bytes left after a failed in-place commit could not restore them, or "".
   const std::string& kept_copy() const { return kept_copy_; }
 

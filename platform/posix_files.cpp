@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -75,6 +76,15 @@ std::vector<std::string> fallback_folders(const std::string& start_folder) {
   std::vector<std::string> folders{start_folder};
   const std::optional<std::string> home = home_folder();
   if (home && *home != start_folder) folders.push_back(*home);
+  return folders;
+}
+
+std::vector<std::string> folders_for(const std::string& path,
+                                     const std::vector<std::string>& fallback_folders) {
+  std::vector<std::string> folders;
+  if (path.find('/') != std::string::npos) folders.push_back(directory_of(path));
+  for (const std::string& f : fallback_folders)
+    if (std::find(folders.begin(), folders.end(), f) == folders.end()) folders.push_back(f);
   return folders;
 }
 

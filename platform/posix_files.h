@@ -40,5 +40,9 @@ std::optional<std::string> home_folder();
 // Where a file goes that cannot go beside its own: the folder edit was started in, then the
 // home folder (each once).
 std::vector<std::string> fallback_folders(const std::string& start_folder);
+// Where a copy or a rescue of the file at path goes, in order: its own folder (when path names
+// one), then each of the fallback folders not listed yet.
+std::vector<std::string> folders_for(const std::string& path,
+                                     const std::vector<std::string>& fallback_folders);
 
 }  // namespace platform
