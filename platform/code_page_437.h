@@ -1,8 +1,10 @@
-// Code page 437, the machine's character set, as Unicode: the repertoire of the console's font
-// and of the drives' UTF-8 translation.
+// Code page 437, the machine's character set, as Unicode, and a character's UTF-8: the
+// repertoire of the console's font and of the drives' UTF-8 translation.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -30,5 +32,33 @@ inline constexpr std::array<char32_t, 256> code_page_unicode = {
 };
 
 // clang-format on
+
+// The UTF-8 bytes of a character.
+struct Utf8 {
+  std::array<char, 4> bytes{};
+  std::uint8_t size = 0;
+  constexpr std::string_view view() const { return {bytes.data(), size}; }
+};
+
+constexpr Utf8 utf8_of(char32_t c) {
+  Utf8 out;
+  auto put = [&out](char32_t byte) { out.bytes[out.size++] = static_cast<char>(byte); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
+  return out;
+}
 
 }  // namespace platform

@@ -32,20 +32,6 @@ constexpr auto kByCharacter = [] {
   return table;
 }();
 
-void put_utf8(std::string& out, char32_t c) {
-  auto put = [&out](char32_t byte) { out += static_cast<char>(byte); };
-  if (c < 0x80) {
-    put(c);
-  } else if (c < 0x800) {
-    put(0xC0 | (c >> 6));
-    put(0x80 | (c & 0x3F));
-  } else {
-    put(0xE0 | (c >> 12));  // the table holds nothing beyond U+FFFF
-    put(0x80 | ((c >> 6) & 0x3F));
-    put(0x80 | (c & 0x3F));
-  }
-}
-
 // Decodes the UTF-8 character at bytes[i] (strictly: shortest form, no surrogates, at most
 // U+10FFFF) and moves i past it; nothing when the bytes there are no such character.
 std::optional<char32_t> next_utf8(std::string_view bytes, std::size_t& i) {
@@ -134,7 +120,7 @@ std::string to_host_text(std::string_view program_bytes, TextForm form) {
         program_bytes[i + 1] == '\n')
       continue;  // the LF that follows stands for both
     if (form.utf8 && b >= 0x80)
-      put_utf8(out, kUpperHalf[b - 0x80]);
+      out += utf8_of(kUpperHalf[b - 0x80]).view();
     else
       out += static_cast<char>(b);
   }
