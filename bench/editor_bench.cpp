@@ -39,12 +39,12 @@
 #include "console/font.h"
 #include "editor/editor.h"
 #include "editor/main_loop.h"
-#include "host/screen_changes.h"
-#include "host/terminal_output.h"
 #include "platform/dos.h"
 #include "platform/host_link.h"
 #include "platform/machine.h"
 #include "support/runtime.h"
+#include "terminal/screen_changes.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 
@@ -185,10 +185,10 @@ struct KeyWork {
 // The terminal host's screen work without a terminal: the changed cells, then the frame.
 class BenchScreen {
  public:
-  BenchScreen() : output_(host::xterm_caps(), true) { frame_.reserve(1 << 16); }
+  BenchScreen() : output_(terminal::xterm_caps(), true) { frame_.reserve(1 << 16); }
   std::size_t paint(platform::Machine& machine) {
     const std::uint32_t rows = changes_.refresh(machine.video());
-    host::TerminalOutput::Cursor cursor;
+    terminal::TerminalOutput::Cursor cursor;
     cursor.row = machine.rom().shown_row();
     cursor.column = machine.rom().shown_column();
     cursor.shape = machine.rom().cursor_shape();
@@ -200,8 +200,8 @@ class BenchScreen {
 
  private:
   console::ScreenReader reader_;
-  host::ScreenChanges changes_{reader_};
-  host::TerminalOutput output_;
+  terminal::ScreenChanges changes_{reader_};
+  terminal::TerminalOutput output_;
   std::string frame_;
 };
 

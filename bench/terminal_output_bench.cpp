@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "host/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 namespace {
 
-using host::TerminalOutput;
+using terminal::TerminalOutput;
 constexpr int kColumns = TerminalOutput::kColumns;
 constexpr int kRows = TerminalOutput::kRows;
 
@@ -68,7 +68,7 @@ Screen typed(int length) {
 
 // Each iteration sends the next of two frames, so every frame has work to do.
 void run(benchmark::State& state, const Screen& a, const Screen& b, bool repaint) {
-  TerminalOutput engine(host::xterm_caps(), true);
+  TerminalOutput engine(terminal::xterm_caps(), true);
   std::string out;
   out.reserve(16384);
   engine.frame(a.cells, a.cursor, out);
@@ -119,7 +119,8 @@ BENCHMARK(BM_UnchangedFrame);
 // The engine made over the xterm-256color description from the terminfo database.
 void BM_StartUp(benchmark::State& state) {
   std::string error;
-  const std::optional<host::TerminalCaps> caps = host::read_terminal_caps("xterm-256color", error);
+  const std::optional<terminal::TerminalCaps> caps =
+      terminal::read_terminal_caps("xterm-256color", error);
   if (!caps) {
     state.SkipWithError(error.c_str());
     return;

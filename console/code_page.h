@@ -48,6 +48,15 @@ std::string_view code_page_utf8(std::uint8_t code);
 
 // The screen as text: 25 lines, each ending in a line feed, holding the 80 cells of a row as
 // UTF-8, blank codes as spaces, without the trailing spaces.
-std::string screen_text(const std::array<Cell, ScreenReader::kCells>& cells);
+std::string screen_text(const ScreenCells& cells);
+
+// The text of the rows from the first down to the last one that is not blank (nothing for a
+// blank screen), each without trailing blanks and ending in a line feed; glyphs as UTF-8 or as
+// their ASCII stand-ins. Writes at most capacity bytes to out and returns the count. Allocates
+// nothing and calls nothing, so a signal handler may use it.
+std::size_t format_final_screen(const ScreenCells& cells, bool utf8, char* out,
+                                std::size_t capacity);
+// Enough room for any screen: 25 rows of 80 glyphs of up to 3 bytes and a line feed.
+inline constexpr std::size_t kFinalScreenCapacity = 25 * (80 * 3 + 1);
 
 }  // namespace console

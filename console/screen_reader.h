@@ -82,4 +82,7 @@ class ScreenReader {
   std::array<Slot, kSlots> index_;
 };
 
+// Every cell of the screen, row by row.
+using ScreenCells = std::array<Cell, ScreenReader::kCells>;
+
 }  // namespace console

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 namespace {
 
@@ -18,14 +18,14 @@ void check(bool ok) {
 }
 
 struct Outcome {
-  std::vector<host::ScriptKey> keys;
+  std::vector<platform::Key> keys;
   int refused = 0;
   bool operator==(const Outcome&) const = default;
 };
 
 // Feeds bytes in pieces of at most step bytes (0: whole), then lets the delay pass.
 Outcome decode(std::string_view bytes, bool utf8, std::size_t step) {
-  host::TerminalInput input(utf8, {{"\x1b[a", 0xE5}, {"\x1b[7$", 0xE9}, {"\x1bOA", 0xA5}});
+  terminal::TerminalInput input(utf8, {{"\x1b[a", 0xE5}, {"\x1b[7$", 0xE9}, {"\x1bOA", 0xA5}});
   Outcome out;
   if (step == 0) step = bytes.size() + 1;
   for (std::size_t at = 0; at < bytes.size(); at += step) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome whole = decode(bytes, utf8, 0);
   check(decode(bytes, utf8, 1) == whole);
   check(decode(bytes, utf8, split) == whole);
-  for (const host::ScriptKey& key : whole.keys) {
+  for (const platform::Key& key : whole.keys) {
     if (key.is_break) continue;
     check(key.code != 127 && key.code != 28);
     check(key.code < 0x80 || is_machine_code(key.code));

@@ -25,11 +25,11 @@
 #include "host/rescue.h"
 #include "host/screen_dump.h"
 #include "host/script_host.h"
-#include "host/terminal_host.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/posix_files.h"
 #include "support/runtime.h"
+#include "terminal/terminal_host.h"
 
 namespace host {
 
@@ -152,7 +152,7 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
 //    program, after its halt report): rescue a changed text.
 // 4. Give the terminal back, then say where the text went and whether --unix would help.
 // 5. Write the dumps; the status is the program's (or the run's end).
-int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
+int run_session(const Options& options, platform::HostLink& link, terminal::TerminalHost* terminal,
                 const console::ScreenReader& reader, int stopped,
                 const std::function<int()>& stop_signal) {
   auto session = std::make_unique<Session>(link, options);
@@ -236,7 +236,7 @@ int run_edit(const std::vector<std::string>& words) {
     status = run_session(options, link, nullptr, reader, kExitScriptUsedUp,
                          [&link] { return link.stop_signal(); });
   } else {
-    TerminalHost link(reader, recorder.get());
+    terminal::TerminalHost link(reader, recorder.get());
     status = run_session(options, link, &link, reader, kExitStopped,
                          [&link] { return link.stop_signal(); });
   }

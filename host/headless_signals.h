@@ -2,16 +2,16 @@
 // end the run, after which the host program rescues a changed text (rescue.h). They are
 // blocked and taken through a signalfd, never in a handler: at the waits for a key and, while
 // the program is busy (a long load, a save), at its DOS calls and keyboard polls, no more
-// often than SignalPace allows. A signal that is ignored when edit
+// often than platform::SignalPace allows. A signal that is ignored when edit
 // starts (SIGINT for a command run in the background by a shell, SIGHUP under nohup) stays
 // ignored.
 #pragma once
 
 #include <csignal>
 
-#include "host/signal_pace.h"
 #include "platform/host_link.h"
 #include "platform/machine.h"
+#include "platform/signal_pace.h"
 
 namespace host {
 
@@ -45,7 +45,7 @@ class HeadlessSignals : public platform::HostLink {
   sigset_t old_mask_{};
   int signal_fd_ = -1;
   int stop_signal_ = 0;
-  SignalPace pace_;
+  platform::SignalPace pace_;
 };
 
 }  // namespace host

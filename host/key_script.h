@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_codes.h"
+
 namespace host {
 
 // The most bytes a key script may hold: many hours of typing, and a bound for one that never
@@ -29,14 +31,7 @@ namespace host {
 inline constexpr std::size_t kMaxKeyScriptBytes = 16u << 20;
 
 // One key of a script: a raw code for the machine's keyboard, or Ctrl-Break.
-struct ScriptKey {
-  bool is_break = false;
-  std::uint8_t code = 0;
-
-  static constexpr ScriptKey raw(std::uint8_t c) { return {false, c}; }
-  static constexpr ScriptKey ctrl_break() { return {true, 0}; }
-  bool operator==(const ScriptKey&) const = default;
-};
+using ScriptKey = platform::Key;
 
 // Where in a script: 1-based line and column (a column counts bytes).
 struct ScriptPosition {
@@ -67,18 +62,18 @@ std::string key_notation(ScriptKey key);
 
 // Writes keys in the notation to a file descriptor as they come, so that a run can be replayed
 // with --keys. A line break follows every <CR> and a long run of keys, for reading.
-class KeyScriptWriter {
+class KeyScriptWriter : public platform::KeyRecorder {
  public:
   // Takes ownership of fd (closed on destruction); -1 makes a writer that writes nothing.
   explicit KeyScriptWriter(int fd) : fd_(fd) {}
-  ~KeyScriptWriter();
+  ~KeyScriptWriter() override;
   KeyScriptWriter(const KeyScriptWriter&) = delete;
   KeyScriptWriter& operator=(const KeyScriptWriter&) = delete;
 
   // Adds one key to what is waiting to be written.
-  void add(ScriptKey key);
+  void add(ScriptKey key) override;
   // Writes what is waiting. False when the write failed (the writer then stops writing).
-  bool flush();
+  bool flush() override;
   bool failed() const { return failed_; }
   // Why the write failed ("" while it has not).
   std::string error() const;

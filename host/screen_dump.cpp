@@ -19,43 +19,12 @@ constexpr int kRowBytes = platform::kRowBytes;
 constexpr int kLineBytes = platform::kLineBytes;
 constexpr int kCellLines = platform::kCellLines;  // scan lines of a character row that are shown
 
-std::string_view glyph_text(std::uint8_t code, bool utf8) {
-  if (console::is_blank_code(code)) return " ";
-  if (utf8) return console::code_page_utf8(code);
-  return std::string_view(&console::code_page_ascii[code], 1);
-}
-
-bool row_is_blank(const ScreenCells& cells, int row) {
-  for (int col = 0; col < kColumns; ++col)
-    if (!console::is_blank_code(cells[row * kColumns + col].code)) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string screen_text(const platform::VideoMemory& video, const console::ScreenReader& reader) {
-  ScreenCells cells;
+  console::ScreenCells cells;
   reader.decode_screen(video.planes(), cells);
   return console::screen_text(cells);
-}
-
-std::size_t format_final_screen(const ScreenCells& cells, bool utf8, char* out,
-                                std::size_t capacity) {
-  int last = kRows - 1;
-  while (last >= 0 && row_is_blank(cells, last)) --last;
-  std::size_t size = 0;
-  for (int row = 0; row <= last; ++row) {
-    int end = kColumns;
-    while (end > 0 && console::is_blank_code(cells[row * kColumns + end - 1].code)) --end;
-    for (int col = 0; col < end; ++col) {
-      const std::string_view glyph = glyph_text(cells[row * kColumns + col].code, utf8);
-      if (size + glyph.size() > capacity) return size;
-      for (char c : glyph) out[size++] = c;
-    }
-    if (size == capacity) return size;
-    out[size++] = '\n';
-  }
-  return size;
 }
 
 std::vector<std::uint8_t> screen_pixels(const platform::VideoMemory& video) {

@@ -1,5 +1,5 @@
-// The screen written out: as text (the screen text format, and the shorter form printed to the
-// terminal when edit ends) and as a PNG picture of video memory.
+// The screen written out: as text (the screen text format) and as a PNG picture of video
+// memory.
 #pragma once
 
 #include <array>
@@ -14,20 +14,9 @@
 
 namespace host {
 
-using ScreenCells = std::array<console::Cell, console::ScreenReader::kCells>;
-
 // The screen text format: 25 lines of the decoded cells as UTF-8, trailing blanks removed,
 // each ending in a line feed.
 std::string screen_text(const platform::VideoMemory& video, const console::ScreenReader& reader);
-
-// The text of the rows from the first down to the last one that is not blank (nothing for a
-// blank screen), each without trailing blanks and ending in a line feed; glyphs as UTF-8 or as
-// their ASCII stand-ins. Writes at most capacity bytes to out and returns the count. Allocates
-// nothing and calls nothing, so a signal handler may use it.
-std::size_t format_final_screen(const ScreenCells& cells, bool utf8, char* out,
-                                std::size_t capacity);
-// Enough room for any screen: 25 rows of 80 glyphs of up to 3 bytes and a line feed.
-inline constexpr std::size_t kFinalScreenCapacity = 25 * (80 * 3 + 1);
 
 // The picture: 640 by 225 colour numbers 0..7, row by row (each character row is 9 scan lines).
 inline constexpr int kPictureWidth = 640;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "edit_binary.h"
-#include "host/terminal_host.h"
+#include "terminal/terminal_host.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -337,7 +337,7 @@ TEST(FitToWindow, BreaksBetweenWordsWithinTheWindow) {
       {"a  b", 1, 1, "a"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(host::fit_to_window(row.text, row.rows, row.columns), row.fitted) << row.text;
+    EXPECT_EQ(terminal::fit_to_window(row.text, row.rows, row.columns), row.fitted) << row.text;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace terminal {
 
 // The strings of a terminal description that the back end uses, parameterised ones as written in
 // the description (the back end expands them), without padding; "" where the terminal has none.
@@ -39,4 +39,4 @@ TerminalCaps xterm_caps();
 // cap expanded with the parameters a and b by the terminfo library; nullptr when it cannot.
 const char* expand_with_terminfo(const std::string& cap, int a, int b = 0);
 
-}  // namespace host
+}  // namespace terminal

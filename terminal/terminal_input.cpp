@@ -1,8 +1,8 @@
-#include "host/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <utility>
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -119,12 +119,12 @@ int continuation_bytes(std::uint8_t byte) {
 TerminalInput::TerminalInput(bool utf8, std::vector<KeyString> described)
     : utf8_(utf8), described_(std::move(described)) {}
 
-void TerminalInput::feed(std::string_view bytes, std::vector<ScriptKey>& keys) {
+void TerminalInput::feed(std::string_view bytes, std::vector<platform::Key>& keys) {
   for (char c : bytes) take(static_cast<std::uint8_t>(c), keys);
 }
 
 // A lone ESC is the ESC key; a sequence cut short comes out as its characters, as typed.
-void TerminalInput::expire(std::vector<ScriptKey>& keys) {
+void TerminalInput::expire(std::vector<platform::Key>& keys) {
   const State was = state_;
   state_ = State::ground;
   if (was == State::escape || was == State::csi || was == State::ss3 || was == State::console) {
@@ -138,9 +138,9 @@ int TerminalInput::take_refused() {
   return std::exchange(refused_, 0);
 }
 
-void TerminalInput::push(std::vector<ScriptKey>& keys, int code) {
+void TerminalInput::push(std::vector<platform::Key>& keys, int code) {
   if (code >= 0)
-    keys.push_back(ScriptKey::raw(static_cast<std::uint8_t>(code)));
+    keys.push_back(platform::Key::raw(static_cast<std::uint8_t>(code)));
   else
     ++refused_;
 }
@@ -149,7 +149,7 @@ void TerminalInput::keep(std::uint8_t byte) {
   sequence_[length_++] = byte;
 }
 
-void TerminalInput::take(std::uint8_t byte, std::vector<ScriptKey>& keys) {
+void TerminalInput::take(std::uint8_t byte, std::vector<platform::Key>& keys) {
   switch (state_) {
     case State::ground:
       ground(byte, keys);
@@ -188,13 +188,13 @@ void TerminalInput::take(std::uint8_t byte, std::vector<ScriptKey>& keys) {
   }
 }
 
-void TerminalInput::ground(std::uint8_t byte, std::vector<ScriptKey>& keys) {
+void TerminalInput::ground(std::uint8_t byte, std::vector<platform::Key>& keys) {
   if (byte == kEscape) {
     state_ = State::escape;
     sequence_[0] = byte;
     length_ = 1;
   } else if (byte == kCtrlBackslash) {
-    keys.push_back(ScriptKey::ctrl_break());
+    keys.push_back(platform::Key::ctrl_break());
   } else if (byte == kDelete) {
     push(keys, kBackspace);
   } else if (byte < 0x80) {
@@ -211,7 +211,7 @@ void TerminalInput::ground(std::uint8_t byte, std::vector<ScriptKey>& keys) {
 // 2. Longer than any key's: refused, dropped up to its end.
 // 3. The terminal's own string of a key, once complete, is that key.
 // 4. CSI [ goes on as the console's function keys; a final byte ends the sequence.
-void TerminalInput::in_sequence(std::uint8_t byte, std::vector<ScriptKey>& keys) {
+void TerminalInput::in_sequence(std::uint8_t byte, std::vector<platform::Key>& keys) {
   const bool final_byte = is_final(byte);
   const bool goes_on = state_ == State::csi   ? final_byte || (byte >= 0x20 && byte <= 0x3F)
                        : state_ == State::ss3 ? final_byte || (byte >= '0' && byte <= ';')
@@ -236,7 +236,7 @@ void TerminalInput::in_sequence(std::uint8_t byte, std::vector<ScriptKey>& keys)
   }
 }
 
-bool TerminalInput::described_key(std::vector<ScriptKey>& keys) {
+bool TerminalInput::described_key(std::vector<platform::Key>& keys) {
   const std::string_view so_far(reinterpret_cast<const char*>(sequence_),
                                 static_cast<std::size_t>(length_));
   for (const KeyString& k : described_)
@@ -248,7 +248,7 @@ bool TerminalInput::described_key(std::vector<ScriptKey>& keys) {
   return false;
 }
 
-void TerminalInput::finish(std::vector<ScriptKey>& keys) {
+void TerminalInput::finish(std::vector<platform::Key>& keys) {
   const State was = state_;
   state_ = State::ground;
   const std::uint8_t final_byte = sequence_[length_ - 1];
@@ -277,13 +277,13 @@ int TerminalInput::ss3_code() const {
   return code >= 0 ? code : letter_code(kKeypadKeys, final_byte, false);
 }
 
-}  // namespace host
+}  // namespace terminal
 
 // The terminal library's header, last: it defines many short names as macros.
 #include <ncursesw/term.h>
 #include <unistd.h>
 
-namespace host {
+namespace terminal {
 
 // 1. Load the description (the terminal itself is not touched).
 // 2. Keep the key strings that the decoder can meet: ESC [ or ESC O and a few more bytes.
@@ -304,4 +304,4 @@ std::vector<KeyString> read_terminal_keys(const char* term) {
   return keys;
 }
 
-}  // namespace host
+}  // namespace terminal

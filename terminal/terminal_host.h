@@ -11,12 +11,13 @@
 // kPaintIntervalMs while it pauses or while typed-ahead keys are taken.
 //
 // Signals are taken through a signalfd at those same moments, and while the program is busy
-// (a long load, a save) at its DOS calls and keyboard polls, no more often than SignalPace
-// allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM and SIGHUP (and a terminal that
-// hangs up) end the run, after which the host program rescues a changed text (rescue.h). A
-// terminal smaller than 80 by 25 shows a notice, fitted to it, until it is large enough again;
-// keys typed meanwhile are not passed to the program, whose screen cannot be seen, and ring the
-// bell. So do characters and sequences that are no key of the machine (terminal_input.h).
+// (a long load, a save) at its DOS calls and keyboard polls, no more often than
+// platform::SignalPace allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM and SIGHUP (and
+// a terminal that hangs up) end the run, after which the host program rescues a changed text
+// (rescue.h). A terminal smaller than 80 by 25 shows a notice, fitted to it, until it is large
+// enough again; keys typed meanwhile are not passed to the program, whose screen cannot be seen,
+// and ring the bell. So do characters and sequences that are no key of the machine
+// (terminal_input.h).
 #pragma once
 
 #include <termios.h>
@@ -29,16 +30,16 @@
 #include <vector>
 
 #include "console/screen_reader.h"
-#include "host/fatal_signals.h"
-#include "host/key_script.h"
-#include "host/screen_changes.h"
-#include "host/signal_pace.h"
-#include "host/terminal_input.h"
-#include "host/terminal_output.h"
 #include "platform/host_link.h"
+#include "platform/key_codes.h"
 #include "platform/machine.h"
+#include "platform/signal_pace.h"
+#include "terminal/fatal_signals.h"
+#include "terminal/screen_changes.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_output.h"
 
-namespace host {
+namespace terminal {
 
 inline constexpr int kEscapeDelayMs = 25;
 
@@ -50,7 +51,7 @@ inline constexpr int kPaintIntervalMs = 20;
 class TerminalHost : public platform::HostLink {
  public:
   // recorder, when given, receives every key as it reaches the machine.
-  TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder);
+  TerminalHost(const console::ScreenReader& reader, platform::KeyRecorder* recorder);
   ~TerminalHost() override;  // stop()
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -88,7 +89,7 @@ class TerminalHost : public platform::HostLink {
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
   void deliver_typed(platform::Machine& machine);
-  void deliver(platform::Machine& machine, ScriptKey key);
+  void deliver(platform::Machine& machine, platform::Key key);
   void resize();
   void paint();
   void paint_if_due();
@@ -97,12 +98,12 @@ class TerminalHost : public platform::HostLink {
   [[noreturn]] void throw_end_of_run();
   static std::int64_t now_ms();
 
-  KeyScriptWriter* recorder_;
+  platform::KeyRecorder* recorder_;
   ScreenChanges changes_;
   platform::Machine* machine_ = nullptr;
   std::unique_ptr<TerminalOutput> output_;
   TerminalInput input_;
-  std::vector<ScriptKey> keys_;       // taken from the terminal, not yet delivered
+  std::vector<platform::Key> keys_;   // taken from the terminal, not yet delivered
   std::int64_t escape_since_ms_ = 0;  // when the input began to wait for the escape delay
   std::string frame_;                 // the bytes of one frame, sent with one write
   bool started_ = false;
@@ -119,7 +120,7 @@ class TerminalHost : public platform::HostLink {
   std::int64_t last_paint_ms_ = 0;
   int last_hundredths_ = -1;
   int stop_signal_ = 0;
-  SignalPace pace_;
+  platform::SignalPace pace_;
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -11,12 +11,12 @@
 #include "cell_forms.h"
 #include "console/font.h"
 #include "console/screen_reader.h"
-#include "host/screen_changes.h"
 #include "host/screen_dump.h"
 #include "platform/host_link.h"
 #include "platform/machine.h"
+#include "terminal/screen_changes.h"
 
-namespace host {
+namespace terminal {
 namespace {
 
 class QuietHost : public platform::HostLink {
@@ -40,10 +40,10 @@ struct ScreenFixture : ::testing::Test {
     put(std::string{static_cast<char>(row + 32), static_cast<char>(column + 32)});
   }
   std::string final_text(bool utf8) {
-    ScreenCells cells;
+    console::ScreenCells cells;
     reader.decode_screen(machine.video().planes(), cells);
-    std::string out(kFinalScreenCapacity, '\0');
-    out.resize(format_final_screen(cells, utf8, out.data(), out.size()));
+    std::string out(console::kFinalScreenCapacity, '\0');
+    out.resize(console::format_final_screen(cells, utf8, out.data(), out.size()));
     return out;
   }
 };
@@ -123,7 +123,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   }
   ScreenChanges changes(reader);
   changes.update(machine.video());
-  ScreenCells before = changes.cells();
+  console::ScreenCells before = changes.cells();
   int scrolls = 0, decoded_in_scrolls = 0;
   for (int step = 0; step < 400; ++step) {
     const int kind = pick(6);
@@ -183,7 +183,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
       ++scrolls;
       decoded_in_scrolls += changes.decoded();
     }
-    ScreenCells full;
+    console::ScreenCells full;
     reader.decode_screen(machine.video().planes(), full);
     ASSERT_EQ(changes.cells(), full) << "step " << step;
     ASSERT_TRUE(test::forms_match_bytes(std::as_const(machine).video())) << "step " << step;
@@ -223,14 +223,16 @@ TEST_F(ScreenFixture, PixelsCarryThePlanesColours) {
   put("\x1bm"
       "65"
       "\xDB");  // a full block in yellow (6) on cyan (5)
-  const std::vector<std::uint8_t> pixels = screen_pixels(machine.video());
-  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(kPictureWidth * kPictureLines));
+  const std::vector<std::uint8_t> pixels = host::screen_pixels(machine.video());
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(host::kPictureWidth * host::kPictureLines));
   for (int line = 0; line < 9; ++line) {
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixels[line * kPictureWidth + x], 1) << line << "," << x;
-    for (int x = 8; x < 16; ++x) EXPECT_EQ(pixels[line * kPictureWidth + x], 6) << line << "," << x;
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(pixels[line * host::kPictureWidth + x], 1) << line << "," << x;
+    for (int x = 8; x < 16; ++x)
+      EXPECT_EQ(pixels[line * host::kPictureWidth + x], 6) << line << "," << x;
   }
-  EXPECT_EQ(pixels[9 * kPictureWidth], 0);  // the next character row is untouched
+  EXPECT_EQ(pixels[9 * host::kPictureWidth], 0);  // the next character row is untouched
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "host/fatal_signals.h"
+#include "terminal/fatal_signals.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/posix_files.h"
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -27,9 +27,9 @@ struct FatalSignalGuard::Rescue {
   termios saved;
   char reset[512];
   std::size_t reset_size;
-  const ScreenCells* cells;
+  const console::ScreenCells* cells;
   bool utf8;
-  char text[kFinalScreenCapacity];
+  char text[console::kFinalScreenCapacity];
 };
 
 namespace {
@@ -40,7 +40,7 @@ constexpr std::size_t kStackOffset =
 }  // namespace
 
 FatalSignalGuard::FatalSignalGuard(int tty, const termios& saved, std::string_view reset,
-                                   const ScreenCells& cells, bool utf8)
+                                   const console::ScreenCells& cells, bool utf8)
     : block_(new unsigned char[kStackOffset + kStackBytes]) {  // aligned for any object
   Rescue* r = new (block_.get()) Rescue;
   r->magic = kMagic;
@@ -81,11 +81,12 @@ void FatalSignalGuard::on_fatal_signal(int signal) {
     if (r->magic == kMagic) {
       platform::write_all(STDOUT_FILENO, r->reset, r->reset_size);
       ::tcsetattr(r->tty, TCSANOW, &r->saved);
-      const std::size_t size = format_final_screen(*r->cells, r->utf8, r->text, sizeof r->text);
+      const std::size_t size =
+          console::format_final_screen(*r->cells, r->utf8, r->text, sizeof r->text);
       platform::write_all(STDOUT_FILENO, r->text, size);
     }
   }
   ::raise(signal);
 }
 
-}  // namespace host
+}  // namespace terminal

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace host {
+namespace platform {
 
 inline constexpr std::int64_t kSignalLookMs = 10;
 
@@ -27,4 +27,4 @@ class SignalPace {
   std::int64_t next_ms_ = 0;
 };
 
-}  // namespace host
+}  // namespace platform

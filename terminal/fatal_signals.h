@@ -13,17 +13,17 @@
 #include <memory>
 #include <string_view>
 
-#include "host/screen_dump.h"
+#include "console/code_page.h"
 
-namespace host {
+namespace terminal {
 
 class FatalSignalGuard {
  public:
   // tty: the terminal's descriptor; saved: its modes as found; reset: the bytes that take the
   // terminal out of the editor's modes (attributes, cursor, keypad, alternate screen); cells:
   // the screen as last drawn, read when a signal comes. Installs the handlers.
-  FatalSignalGuard(int tty, const termios& saved, std::string_view reset, const ScreenCells& cells,
-                   bool utf8);
+  FatalSignalGuard(int tty, const termios& saved, std::string_view reset,
+                   const console::ScreenCells& cells, bool utf8);
   // Puts back the handlers and the alternate stack found before.
   ~FatalSignalGuard();
   FatalSignalGuard(const FatalSignalGuard&) = delete;
@@ -39,4 +39,4 @@ class FatalSignalGuard {
   struct sigaction old_actions_[12];
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "host/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 #include <algorithm>
 
-namespace host {
+namespace terminal {
 
 TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8) : strings_(caps, utf8) {
   const std::size_t capacity = strings_.plan_capacity();
@@ -160,4 +160,4 @@ void TerminalOutput::show_look(const Cursor& cursor, std::string& out) {
   look_ = cursor;
 }
 
-}  // namespace host
+}  // namespace terminal

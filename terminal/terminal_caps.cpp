@@ -1,4 +1,4 @@
-#include "host/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -108,11 +108,11 @@ bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& ou
 //
 // Its header names every capability as a macro (lines, columns, bell, ...), so it comes last.
 
-}  // namespace host
+}  // namespace terminal
 
 #include <ncursesw/term.h>
 
-namespace host {
+namespace terminal {
 
 const char* expand_with_terminfo(const std::string& cap, int a, int b) {
   return tiparm(cap.c_str(), a, b);
@@ -160,4 +160,4 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
   return c;
 }
 
-}  // namespace host
+}  // namespace terminal

@@ -1,6 +1,6 @@
-#include "host/row_moves.h"
+#include "terminal/row_moves.h"
 
-namespace host {
+namespace terminal {
 
 int RowMoves::first_of(int row, std::initializer_list<int> order) const {
   for (int shift : order)
@@ -18,4 +18,4 @@ int RowMoves::prevailing_step() const {
   return ups > downs ? 1 : downs > ups ? -1 : 0;
 }
 
-}  // namespace host
+}  // namespace terminal

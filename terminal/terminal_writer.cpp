@@ -1,10 +1,10 @@
-#include "host/terminal_writer.h"
+#include "terminal/terminal_writer.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-namespace host {
+namespace terminal {
 
 // --- the plan: rows in an order
 
@@ -555,4 +555,4 @@ void TerminalWriter::put_horizontal(Step step, int row, int from, int to) {
   }
 }
 
-}  // namespace host
+}  // namespace terminal

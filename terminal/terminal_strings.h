@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "console/screen_reader.h"
-#include "host/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 
-namespace host {
+namespace terminal {
 
 inline constexpr int kNever = 1 << 20;  // the cost of what the terminal cannot do
 
@@ -85,4 +85,4 @@ struct TerminalStrings {
   std::array<Glyph, 256> glyphs{};
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -12,10 +12,10 @@
 #include <cstdint>
 
 #include "console/screen_reader.h"
-#include "host/row_moves.h"
-#include "host/terminal_strings.h"
+#include "terminal/row_moves.h"
+#include "terminal/terminal_strings.h"
 
-namespace host {
+namespace terminal {
 
 // Rows top..bottom moved by shift rows (up: row i now shows what row i + shift showed);
 // the rows that come in are cleared in background erase_bg.
@@ -115,4 +115,4 @@ class FramePlanner {
   RowMoves moves_;
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "host/terminal_host.h"
+#include "terminal/terminal_host.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -17,11 +17,10 @@
 #include <optional>
 
 #include "console/code_page.h"
-#include "host/screen_dump.h"
 #include "platform/dos.h"
 #include "platform/posix_files.h"
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -63,7 +62,7 @@ std::string fit_to_window(std::string_view text, int rows, int columns) {
   return out;
 }
 
-TerminalHost::TerminalHost(const console::ScreenReader& reader, KeyScriptWriter* recorder)
+TerminalHost::TerminalHost(const console::ScreenReader& reader, platform::KeyRecorder* recorder)
     : recorder_(recorder), changes_(reader) {
   keys_.reserve(256);
   frame_.reserve(1 << 16);
@@ -204,8 +203,8 @@ void TerminalHost::stop() {
 
   give_back_signals();
 
-  char text[kFinalScreenCapacity];
-  const std::size_t size = format_final_screen(changes_.cells(), utf8_, text, sizeof text);
+  char text[console::kFinalScreenCapacity];
+  const std::size_t size = console::format_final_screen(changes_.cells(), utf8_, text, sizeof text);
   platform::write_all(STDOUT_FILENO, text, size);
 }
 
@@ -304,7 +303,7 @@ void TerminalHost::read_keys(platform::Machine& machine) {
 void TerminalHost::deliver_typed(platform::Machine& machine) {
   const bool refused = input_.take_refused() > 0 || (too_small_ && !keys_.empty());
   if (!too_small_) {
-    for (const ScriptKey& key : keys_) deliver(machine, key);
+    for (const platform::Key& key : keys_) deliver(machine, key);
     if (!keys_.empty() && recorder_) recorder_->flush();
   }
   keys_.clear();
@@ -320,7 +319,7 @@ void TerminalHost::read_signals(platform::Machine& machine) {
   while (::read(signal_fd_, &info, sizeof info) == sizeof info) {
     switch (static_cast<int>(info.ssi_signo)) {
       case SIGINT:
-        deliver(machine, ScriptKey::ctrl_break());
+        deliver(machine, platform::Key::ctrl_break());
         break;
       case SIGWINCH:
         resize();
@@ -344,7 +343,7 @@ void TerminalHost::read_signals(platform::Machine& machine) {
   }
 }
 
-void TerminalHost::deliver(platform::Machine& machine, ScriptKey key) {
+void TerminalHost::deliver(platform::Machine& machine, platform::Key key) {
   if (recorder_) recorder_->add(key);
   if (key.is_break)
     machine.raise_break();
@@ -454,4 +453,4 @@ void TerminalHost::paint() {
   last_paint_ms_ = now_ms();
 }
 
-}  // namespace host
+}  // namespace terminal

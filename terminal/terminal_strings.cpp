@@ -1,11 +1,11 @@
-#include "host/terminal_strings.h"
+#include "terminal/terminal_strings.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "console/code_page.h"
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -151,4 +151,4 @@ void TerminalStrings::build_glyphs(bool utf8) {
   }
 }
 
-}  // namespace host
+}  // namespace terminal

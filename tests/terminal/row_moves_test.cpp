@@ -1,12 +1,12 @@
 // The moved-row detector over screens of row labels: row r now shows label now[r], row s
 // before showed before[s]; rows with the same label are the same row.
-#include "host/row_moves.h"
+#include "terminal/row_moves.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace host {
+namespace terminal {
 namespace {
 
 constexpr int kRows = RowMoves::kRows;
@@ -74,4 +74,4 @@ TEST(RowMoves, FirstMatchInTheOrderGivenAndThePrevailingStep) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "edit_binary.h"
-#include "random_session.h"
+#include "host/random_session.h"
 #include "test_host.h"
 #include "tmux_pane.h"
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/screen_reader.h"
-#include "host/row_moves.h"
-#include "host/screen_dump.h"
 #include "platform/video_memory.h"
+#include "terminal/row_moves.h"
 
-namespace host {
+namespace terminal {
 
 class ScreenChanges {
  public:
@@ -34,7 +34,7 @@ class ScreenChanges {
   std::uint32_t changed_rows() const { return changed_rows_; }
 
   // What each cell shows as of the last refresh (blanks before the first).
-  const ScreenCells& cells() const { return cells_; }
+  const console::ScreenCells& cells() const { return cells_; }
   // How many cells the last refresh decoded from their pixels.
   int decoded() const { return decoded_; }
 
@@ -57,8 +57,8 @@ class ScreenChanges {
   };
 
   const console::ScreenReader& reader_;
-  ScreenCells cells_{};
-  ScreenCells before_{};  // the rows that the last refresh looked at, as they were
+  console::ScreenCells cells_{};
+  console::ScreenCells before_{};  // the rows that the last refresh looked at, as they were
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
   Known known_[256][2] = {};             // by the form's code, the latest first
@@ -71,4 +71,4 @@ class ScreenChanges {
   std::uint32_t changed_rows_ = 0;
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -1,27 +1,27 @@
-#include "host/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace host {
+namespace terminal {
 namespace {
 
 constexpr int kBreak = -1;
 
-std::vector<ScriptKey> keys_of(std::vector<int> codes) {
-  std::vector<ScriptKey> keys;
+std::vector<platform::Key> keys_of(std::vector<int> codes) {
+  std::vector<platform::Key> keys;
   for (int c : codes)
-    keys.push_back(c == kBreak ? ScriptKey::ctrl_break()
-                               : ScriptKey::raw(static_cast<std::uint8_t>(c)));
+    keys.push_back(c == kBreak ? platform::Key::ctrl_break()
+                               : platform::Key::raw(static_cast<std::uint8_t>(c)));
   return keys;
 }
 
 // Feeds bytes (in one piece, then byte by byte) and lets the escape delay pass at the end.
-std::vector<ScriptKey> typed(std::string_view bytes, bool whole = true, bool utf8 = true) {
+std::vector<platform::Key> typed(std::string_view bytes, bool whole = true, bool utf8 = true) {
   TerminalInput input(utf8);
-  std::vector<ScriptKey> keys;
+  std::vector<platform::Key> keys;
   if (whole) {
     input.feed(bytes, keys);
   } else {
@@ -134,7 +134,7 @@ TEST(TerminalInput, RefusalsAreCounted) {
   for (const Row& row : rows) {
     for (bool whole : {true, false}) {
       TerminalInput input(row.utf8);
-      std::vector<ScriptKey> keys;
+      std::vector<platform::Key> keys;
       if (whole) {
         input.feed(row.bytes, keys);
       } else {
@@ -151,7 +151,7 @@ TEST(TerminalInput, RefusalsAreCounted) {
 // that would not end one here.
 TEST(TerminalInput, TheTerminalsOwnKeyStrings) {
   TerminalInput input(true, {{"\x1b[a", 0xE5}, {"\x1b[7$", 0xE9}, {"\x1b[1;2A", 0xA5}});
-  std::vector<ScriptKey> keys;
+  std::vector<platform::Key> keys;
   input.feed("\x1b[a\x1b[7$x\x1b[1;2A\x1b[1;2B", keys);
   EXPECT_FALSE(input.pending());
   EXPECT_EQ(keys, keys_of({0xE5, 0xE9, 'x', 0xA5, 0xE6}));
@@ -174,7 +174,7 @@ TEST(TerminalInput, TheTerminalsOwnKeyStrings) {
 // An ESC waits for the delay: pending until then, and not yet a key.
 TEST(TerminalInput, EscapeWaitsForTheDelay) {
   TerminalInput input;
-  std::vector<ScriptKey> keys;
+  std::vector<platform::Key> keys;
   input.feed("a\x1b", keys);
   EXPECT_EQ(keys, keys_of({'a'}));
   EXPECT_TRUE(input.pending());
@@ -200,4 +200,4 @@ TEST(TerminalInput, EightBitCharactersWithoutUtf8) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal

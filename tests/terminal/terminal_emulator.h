@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/code_page.h"
-#include "host/terminal_output.h"
+#include "terminal/terminal_output.h"
 
-namespace host::emulated {
+namespace terminal::emulated {
 
 using Cells = TerminalOutput::Cells;
 using Cursor = TerminalOutput::Cursor;
@@ -367,4 +367,4 @@ inline void expect_shows(const Emulator& t, const Cells& cells, const Cursor& cu
   }
 }
 
-}  // namespace host::emulated
+}  // namespace terminal::emulated

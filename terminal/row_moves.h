@@ -12,7 +12,7 @@
 
 #include "console/screen_reader.h"
 
-namespace host {
+namespace terminal {
 
 class RowMoves {
  public:
@@ -90,4 +90,4 @@ class RowMoves {
   std::uint64_t shifts_ = 0;                  // every shift by which a row moved
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -1,9 +1,9 @@
-#include "host/screen_changes.h"
+#include "terminal/screen_changes.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace host {
+namespace terminal {
 
 namespace {
 constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
@@ -137,4 +137,4 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
   return changed_;
 }
 
-}  // namespace host
+}  // namespace terminal

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_script.h"
+#include "platform/key_codes.h"
 
-namespace host {
+namespace terminal {
 
 // A key's string as a terminal description gives it, and the raw code it stands for.
 struct KeyString {
@@ -54,12 +54,12 @@ class TerminalInput {
   explicit TerminalInput(bool utf8 = true, std::vector<KeyString> described = {});
 
   // Takes bytes as read from the terminal; appends each key completed to keys.
-  void feed(std::string_view bytes, std::vector<ScriptKey>& keys);
+  void feed(std::string_view bytes, std::vector<platform::Key>& keys);
   // Whether the bytes so far stop inside an escape sequence: then wait at most the escape delay
   // for more, and call expire() if none come.
   bool pending() const { return state_ != State::ground && state_ != State::utf8; }
   // The escape delay passed: what is pending comes out as keys.
-  void expire(std::vector<ScriptKey>& keys);
+  void expire(std::vector<platform::Key>& keys);
   // How many characters and sequences were refused since the last call; starts again at 0.
   int take_refused();
 
@@ -67,14 +67,14 @@ class TerminalInput {
   enum class State : std::uint8_t { ground, escape, csi, ss3, console, utf8, skip };
   static constexpr int kMaxSequence = 16;
 
-  void take(std::uint8_t byte, std::vector<ScriptKey>& keys);
-  void ground(std::uint8_t byte, std::vector<ScriptKey>& keys);
-  void in_sequence(std::uint8_t byte, std::vector<ScriptKey>& keys);
-  bool described_key(std::vector<ScriptKey>& keys);
-  void finish(std::vector<ScriptKey>& keys);
+  void take(std::uint8_t byte, std::vector<platform::Key>& keys);
+  void ground(std::uint8_t byte, std::vector<platform::Key>& keys);
+  void in_sequence(std::uint8_t byte, std::vector<platform::Key>& keys);
+  bool described_key(std::vector<platform::Key>& keys);
+  void finish(std::vector<platform::Key>& keys);
   int csi_code() const;
   int ss3_code() const;
-  void push(std::vector<ScriptKey>& keys, int code);
+  void push(std::vector<platform::Key>& keys, int code);
   void keep(std::uint8_t byte);
 
   bool utf8_;
@@ -86,4 +86,4 @@ class TerminalInput {
   int refused_ = 0;
 };
 
-}  // namespace host
+}  // namespace terminal

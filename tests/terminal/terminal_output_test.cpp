@@ -1,7 +1,7 @@
 // The output engine against a small terminal emulator (host/terminal_emulator.h): whatever
 // bytes the engine chooses, the emulator must end up showing exactly the frame. Plus the exact
 // bytes of the frames that matter for speed.
-#include "host/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/code_page.h"
-#include "host/terminal_emulator.h"
+#include "terminal/terminal_emulator.h"
 
-namespace host {
+namespace terminal {
 namespace {
 
 using namespace emulated;
@@ -560,14 +560,14 @@ TEST(TerminalOutput, ReadsTheTerminalDescription) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal
 
 // --- against the terminfo library (whose header defines a macro for every capability name,
 // so it comes last)
 
 #include <ncursesw/term.h>
 
-namespace host {
+namespace terminal {
 namespace {
 
 // The engine's own expansion gives what the library gives, for the strings of the terminal
@@ -605,4 +605,4 @@ TEST(TerminalOutput, PlainParametersExpandAsTheTerminfoLibraryDoes) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal

@@ -1,4 +1,4 @@
-#include "host/frame_planner.h"
+#include "terminal/frame_planner.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 
 #include "console/code_page.h"
 
-namespace host {
+namespace terminal {
 
 namespace {
 
@@ -371,4 +371,4 @@ void FramePlanner::moved(const Scroll& s) {
   mark_dirty(true);
 }
 
-}  // namespace host
+}  // namespace terminal

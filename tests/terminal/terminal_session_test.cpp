@@ -16,16 +16,16 @@
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "host/key_script.h"
-#include "host/screen_changes.h"
-#include "host/terminal_emulator.h"
-#include "host/terminal_output.h"
+#include "host/random_session.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "random_session.h"
 #include "support/runtime.h"
+#include "terminal/screen_changes.h"
+#include "terminal/terminal_emulator.h"
+#include "terminal/terminal_output.h"
 #include "test_host.h"
 
-namespace host {
+namespace terminal {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ void run_session(const std::string& name, const std::string& text,
   editor::free_text(ed);  // the program never frees its lines; the leak checker wants them back
 }
 
-std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& keys,
+std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<platform::Key>& keys,
                                                   const std::vector<int>& sizes) {
   std::vector<std::vector<std::uint8_t>> batches;
   std::size_t i = 0;
@@ -123,8 +123,8 @@ std::vector<std::vector<std::uint8_t>> batches_of(const std::vector<ScriptKey>& 
 
 // The keys after which rows once showed wrong at a terminal, typed 20 at a time.
 TEST(TerminalSession, KeysTypedInBatchesOfTwenty) {
-  const fs::path here = fs::path(EDIT_TEST_CASES).parent_path() / "host" / "sessions";
-  const KeyScript script = parse_key_script(test::read_file(here / "keys.txt"));
+  const fs::path here = fs::path(EDIT_TEST_CASES).parent_path() / "terminal" / "sessions";
+  const host::KeyScript script = host::parse_key_script(test::read_file(here / "keys.txt"));
   ASSERT_FALSE(script.error);
   run_session("T.TXT", test::read_file(here / "t.txt"),
               batches_of(script.keys, std::vector<int>(8, 20)));
@@ -134,7 +134,7 @@ TEST(TerminalSession, RandomSessionsInBatches) {
   constexpr int kKeys = 3000;
   for (unsigned seed = 1; seed <= 8; ++seed) {
     const std::vector<test::SessionKey> keys = test::session_keys(seed, kKeys);
-    const KeyScript script = parse_key_script(test::notation_of(keys, 0, keys.size()));
+    const host::KeyScript script = host::parse_key_script(test::notation_of(keys, 0, keys.size()));
     ASSERT_FALSE(script.error);
     SCOPED_TRACE("seed " + std::to_string(seed));
     run_session("T.TXT", test::session_file(),
@@ -144,4 +144,4 @@ TEST(TerminalSession, RandomSessionsInBatches) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace terminal

@@ -35,13 +35,13 @@
 #include <string_view>
 
 #include "console/screen_reader.h"
-#include "host/frame_planner.h"
-#include "host/terminal_caps.h"
-#include "host/terminal_strings.h"
-#include "host/terminal_writer.h"
 #include "platform/rom_console.h"
+#include "terminal/frame_planner.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminal_strings.h"
+#include "terminal/terminal_writer.h"
 
-namespace host {
+namespace terminal {
 
 class TerminalOutput {
  public:
@@ -109,4 +109,4 @@ class TerminalOutput {
   std::unique_ptr<char[]> plan_a_, plan_b_;
 };
 
-}  // namespace host
+}  // namespace terminal

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/frame_planner.h"
-#include "host/terminal_strings.h"
+#include "terminal/frame_planner.h"
+#include "terminal/terminal_strings.h"
 
-namespace host {
+namespace terminal {
 
 // What is known of the terminal's cursor, colours and scroll region; -1: not known. column
 // kColumns: the last column was just written, so only a carriage return, home or an address may
@@ -114,4 +114,4 @@ class TerminalWriter {
   int saved_fg_ = -1, saved_bg_ = -1;  // the colours when the cursor was saved
 };
 
-}  // namespace host
+}  // namespace terminal
