@@ -68,8 +68,9 @@ bool same_file(const std::string& a, const std::string& b) {
   const std::optional<std::string> tb = link_target(b, nullptr);
   if (!ta || !tb) return false;
   std::error_code ea, eb;
-  const std::filesystem::path pa = std::filesystem::weakly_canonical(*ta, ea);
-  const std::filesystem::path pb = std::filesystem::weakly_canonical(*tb, eb);
+  namespace fs = std::filesystem;
+  const fs::path pa = fs::weakly_canonical(fs::absolute(*ta, ea), ea);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(*tb, eb), eb);
   return !ea && !eb && pa == pb;
 }
 
