@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 
@@ -131,6 +132,13 @@ std::string join_command_tail(const std::vector<std::string>& words, std::size_t
   return tail;
 }
 
+// Whether path is a regular file or names none yet: a terminal, a pipe or a device is no file
+// that a dump could destroy (/dev/null may well be both --keys and --screen).
+bool is_file_or_new(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
+
 // --cd must name a drive that will be mounted: one given by --drive, or C.
 std::string check_current_drive(const Options& o) {
   const char letter = o.current[0];
@@ -211,7 +219,7 @@ std::string check_dump_targets(const Options& o, const std::string& edited_host_
   const Target targets[] = {{"--screen", o.screen}, {"--png", o.png}, {"--record", o.record}};
   for (std::size_t i = 0; i < std::size(targets); ++i) {
     const Target& t = targets[i];
-    if (!t.path) continue;
+    if (!t.path || !is_file_or_new(*t.path)) continue;
     const std::string named = std::string(t.option) + " " + platform::quoted_name(*t.path);
     if (!edited_host_file.empty() && platform::same_file(*t.path, edited_host_file))
       return named + " is the file to edit (" + platform::quoted_name(edited_host_file) +

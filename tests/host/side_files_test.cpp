@@ -213,6 +213,9 @@ TEST_F(SideFiles, DumpsReplaceTheirFileWhole) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(listing(work()),
             (std::vector<std::string>{"notes.txt", "pic.png", "screen.txt", "to-screen"}));
+  const EditRun devices = edit(
+      "", {"--screen", "/dev/stdout", "--png", "/dev/null", "--record", "/dev/null", "notes.txt"});
+  EXPECT_EQ(devices.status, kExitScriptUsedUp) << devices.err;
 }
 
 TEST_F(SideFiles, ADumpToAFifoWithoutReaderFailsAtOnce) {
