@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
+#include "editor/saved_file.h"
 #include "host/headless_signals.h"
 #include "host/host_paths.h"
 #include "host/key_script.h"
@@ -26,8 +27,10 @@
 #include "host/screen_dump.h"
 #include "host/script_host.h"
 #include "platform/dos.h"
+#include "platform/file_replace.h"
 #include "platform/machine.h"
 #include "platform/posix_files.h"
+#include "platform/quoted_name.h"
 #include "support/runtime.h"
 #include "terminal/terminal_host.h"
 
@@ -118,6 +121,21 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
+// Hands the machine's calls to the front end, which is built after the Session: the key
+// record it writes to is opened only once the session has resolved the file the run edits.
+class FrontEndSlot : public platform::HostLink {
+ public:
+  void attach(platform::HostLink& front_end) { to_ = &front_end; }
+  bool wait_for_input(platform::Machine& m) override { return to_->wait_for_input(m); }
+  void poll_input(platform::Machine& m) override { to_->poll_input(m); }
+  void poll_events(platform::Machine& m) override { to_->poll_events(m); }
+  void bell() override { to_->bell(); }
+  platform::TimeOfDay time_of_day() override { return to_->time_of_day(); }
+
+ private:
+  platform::HostLink* to_ = nullptr;
+};
+
 // Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
 // user would (relative to the working directory when it lies below it).
 void hint_unix_line_ends(const platform::Dos& dos) {
@@ -127,37 +145,79 @@ void hint_unix_line_ends(const platform::Dos& dos) {
   std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
   if (name.empty() || name.starts_with("..")) name = *path;
   std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
-               name.c_str());
+               platform::quoted_name(name).c_str());
 }
 
-// Writes --screen and --png; false when either failed (said on standard error).
-bool write_dumps(const Options& options, const platform::Machine& machine,
-                 const console::ScreenReader& reader) {
+// The host file the command line names for the program (its first word), "" without one or
+// where its drive or folder does not exist.
+std::string file_to_edit(const Options& options, const platform::Dos& dos) {
+  const std::string& tail = options.command_tail;
+  const std::size_t start = tail.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  const std::string word = tail.substr(start, tail.find(' ', start) - start);
+  return dos.host_path(word).value_or("");
+}
+
+// Refuses to start over a file that a killed save may have left half written: one line that
+// names the copy of its old bytes, or "".
+std::string check_unfinished_saves(const std::string& host_file, const platform::Dos& dos) {
+  if (host_file.empty()) return "";
+  const std::vector<std::string> copies =
+      platform::unfinished_saves(host_file, dos.fallback_folders());
+  if (copies.empty()) return "";
+  const std::string more =
+      copies.size() > 1 ? " (and " + std::to_string(copies.size() - 1) + " more copies)" : "";
+  return platform::quoted_name(copies[0]) + more + " holds the old bytes of " +
+         platform::quoted_name(host_file) +
+         " from a save that did not finish, which may have left it half written: compare the "
+         "two, keep the right one and remove the copy, then start edit again";
+}
+
+// Writes --screen and --png, never over the file edited (host_file, the one the command line
+// named; or the one the text was saved to last). The status: status as it is, 1 when a dump
+// of a run that ended with 0 failed, 35 when a stop signal came while a reader was awaited.
+int write_dumps(const Options& options, Session& session, const std::string& host_file,
+                const console::ScreenReader& reader, int status) {
+  const std::string saved_to = editor::edited_host_file(*session.editor);
+  const std::vector<std::string>& fallback = session.machine.dos().fallback_folders();
   bool ok = true;
-  auto report = [&ok](const std::string& what, const std::string& error) {
-    if (error.empty()) return;
-    std::fprintf(stderr, "edit: cannot write the %s: %s\n", what.c_str(), error.c_str());
+  int signal = 0;
+  auto write = [&](const char* what, const std::string& path, auto bytes_of) {
+    DumpWrite result;
+    std::string error;
+    if ((!host_file.empty() && platform::same_file(path, host_file)) ||
+        (!saved_to.empty() && platform::same_file(path, saved_to)))
+      result.error = platform::quoted_name(path) + ": the edited file, not written over";
+    else if (const std::string bytes = bytes_of(error); !error.empty())
+      result.error = error;
+    else
+      result = write_dump(path, bytes, fallback);
+    if (result.error.empty()) return;
+    std::fprintf(stderr, "edit: cannot write the %s: %s\n", what, result.error.c_str());
     ok = false;
+    if (result.signal) signal = result.signal;
   };
   if (options.screen)
-    report("screen text", write_text_file(*options.screen, screen_text(machine.video(), reader)));
-  if (options.png) report("picture", write_png(*options.png, machine.video()));
-  return ok;
+    write("screen text", *options.screen,
+          [&](std::string&) { return screen_text(session.machine.video(), reader); });
+  if (options.png && !signal)
+    write("picture", *options.png,
+          [&](std::string& error) { return png_file(session.machine.video(), error); });
+  if (signal) return kExitStopped;
+  return !ok && status == 0 ? kExitDumpFailed : status;
 }
 
-// 1. Build the machine over the host; mount the drives and go to the current directory.
-// 2. At a terminal, take it; run the program.
-// 3. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
+// 1. At a terminal, take it; run the program over the session built for it.
+// 2. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
 //    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
 //    program, after its halt report): rescue a changed text.
-// 4. Give the terminal back, then say where the text went and whether --unix would help.
-// 5. Write the dumps; the status is the program's (or the run's end).
-int run_session(const Options& options, platform::HostLink& link, terminal::TerminalHost* terminal,
+// 3. Give the terminal back, then say where the text went and whether --unix would help.
+// 4. Write the dumps; the status is the program's (or the run's end). The session ends here,
+//    while its front end is still there.
+int run_session(std::unique_ptr<Session> session, const Options& options,
+                const std::string& host_file, terminal::TerminalHost* terminal,
                 const console::ScreenReader& reader, int stopped,
                 const std::function<int()>& stop_signal) {
-  auto session = std::make_unique<Session>(link, options);
-  if (!session->mounted) return fail("cannot mount a drive of --drive");
-  if (!session->current_ok) return fail("--cd " + options.current + ": no such directory");
   if (terminal) {
     const std::string error = terminal->start(session->machine);
     if (!error.empty()) return fail(error);
@@ -175,17 +235,23 @@ int run_session(const Options& options, platform::HostLink& link, terminal::Term
     std::fprintf(stderr, "edit: %s\n", notice.c_str());
   hint_unix_line_ends(session->machine.dos());
   std::fflush(stderr);
-  if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
-  return status;
+  return write_dumps(options, *session, host_file, reader, status);
 }
 
+// The record is written as keys come, so it is opened as it is (checked before not to be a
+// file of the run). Opened without blocking, so that a FIFO no process reads is refused at
+// once; then its writes block as a terminal's do.
 std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string& error) {
   if (!options.record) return nullptr;
-  const int fd = ::open(options.record->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(options.record->c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = "--record " + *options.record + ": " + std::strerror(errno);
+    error = "--record " + platform::quoted_name(*options.record) + ": " +
+            (errno == ENXIO ? "a FIFO that no process reads" : std::strerror(errno));
     return nullptr;
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return std::make_unique<KeyScriptWriter>(fd);
 }
 
@@ -213,31 +279,45 @@ int run_edit(const std::vector<std::string>& words) {
   if (options.keys) {
     std::string error;
     const std::optional<std::string> text = read_all(*options.keys, kMaxKeyScriptBytes, error);
-    if (!text) return fail("--keys " + *options.keys + ": " + error);
+    if (!text) return fail("--keys " + platform::quoted_name(*options.keys) + ": " + error);
     script = parse_key_script(*text);
     if (script->error) {
       const KeyScriptError& e = *script->error;
-      return fail(*options.keys + ":" + std::to_string(e.at.line) + ":" +
+      return fail(platform::quoted_name(*options.keys) + ":" + std::to_string(e.at.line) + ":" +
                   std::to_string(e.at.column) + ": " + e.message);
     }
   } else if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal (or give --keys FILE)");
   }
 
-  std::string error;
+  // 1. Build the machine; mount the drives and go to the current directory.
+  // 2. Check the files the run writes besides the text against the file it edits, and that
+  //    file against what a killed save may have left; only then open the record.
+  // 3. Build the front end and run.
+  FrontEndSlot slot;
+  auto session = std::make_unique<Session>(slot, options);  // 1.
+  if (!session->mounted) return fail("cannot mount a drive of --drive");
+  if (!session->current_ok)
+    return fail("--cd " + platform::quoted_name(options.current) + ": no such directory");
+  const std::string host_file = file_to_edit(options, session->machine.dos());  // 2.
+  std::string error = check_dump_targets(options, host_file);
+  if (error.empty()) error = check_unfinished_saves(host_file, session->machine.dos());
+  if (!error.empty()) return fail(error);
   const std::unique_ptr<KeyScriptWriter> recorder = open_record(options, error);
   if (!error.empty()) return fail(error);
 
-  const console::ScreenReader reader;
+  const console::ScreenReader reader;  // 3.
   int status;
   if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
     HeadlessSignals link(keys);
-    status = run_session(options, link, nullptr, reader, kExitScriptUsedUp,
+    slot.attach(link);
+    status = run_session(std::move(session), options, host_file, nullptr, reader, kExitScriptUsedUp,
                          [&link] { return link.stop_signal(); });
   } else {
     terminal::TerminalHost link(reader, recorder.get());
-    status = run_session(options, link, &link, reader, kExitStopped,
+    slot.attach(link);
+    status = run_session(std::move(session), options, host_file, &link, reader, kExitStopped,
                          [&link] { return link.stop_signal(); });
   }
   // The record is said to have failed as a dump is.

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/posix_files.h"
+#include "platform/quoted_name.h"
 
 namespace host {
 
@@ -46,7 +50,8 @@ std::string take_drive(Options& o, const std::string& value) {
   const std::string directory = value.substr(2);
   for (const DriveMount& d : o.drives)
     if (d.letter == letter) return std::string("--drive ") + letter + " is given twice";
-  if (!is_directory(directory)) return "--drive " + value + ": no such directory";
+  if (!is_directory(directory))
+    return "--drive " + platform::quoted_name(value) + ": no such directory";
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(directory, ignored);
   o.drives.push_back({letter, absolute.empty() ? directory : absolute.string()});
@@ -127,6 +132,13 @@ std::string join_command_tail(const std::vector<std::string>& words, std::size_t
   return tail;
 }
 
+// Whether path is a regular file or names none yet: a terminal, a pipe or a device is no file
+// that a dump could destroy (/dev/null may well be both --keys and --screen).
+bool is_file_or_new(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
+
 // --cd must name a drive that will be mounted: one given by --drive, or C.
 std::string check_current_drive(const Options& o) {
   const char letter = o.current[0];
@@ -197,6 +209,28 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
   if (!have_c) o.drives.push_back({'C', start_directory});
   result.error = check_current_drive(o);
   return result;
+}
+
+std::string check_dump_targets(const Options& o, const std::string& edited_host_file) {
+  struct Target {
+    const char* option;
+    const std::optional<std::string>& path;
+  };
+  const Target targets[] = {{"--screen", o.screen}, {"--png", o.png}, {"--record", o.record}};
+  for (std::size_t i = 0; i < std::size(targets); ++i) {
+    const Target& t = targets[i];
+    if (!t.path || !is_file_or_new(*t.path)) continue;
+    const std::string named = std::string(t.option) + " " + platform::quoted_name(*t.path);
+    if (!edited_host_file.empty() && platform::same_file(*t.path, edited_host_file))
+      return named + " is the file to edit (" + platform::quoted_name(edited_host_file) +
+             "): give another file";
+    if (o.keys && platform::same_file(*t.path, *o.keys == "-" ? "/dev/stdin" : *o.keys))
+      return named + " is the --keys file: give another file";
+    for (std::size_t j = i + 1; j < std::size(targets); ++j)
+      if (targets[j].path && platform::same_file(*t.path, *targets[j].path))
+        return named + " is the " + targets[j].option + " file too: give another file";
+  }
+  return "";
 }
 
 std::string usage_text() {

@@ -50,6 +50,13 @@ struct ParsedOptions {
 ParsedOptions parse_options(const std::vector<std::string>& words,
                             const std::string& start_directory);
 
+// Checks, before anything is written, that no --screen, --png or --record file (a regular
+// one, or one not there yet) is the file to edit (edited_host_file, "" when not known), the
+// --keys file or the file of another of them: the same file with links followed, or the same
+// place for a file not there yet. A terminal, a pipe or a device may be named by several.
+// Returns "" or one line that names the clash.
+std::string check_dump_targets(const Options& options, const std::string& edited_host_file);
+
 // The text of --help and of --version, each ending in a line feed.
 std::string usage_text();
 std::string version_text();

@@ -8,6 +8,7 @@
 
 #include "editor/saved_file.h"
 #include "platform/posix_files.h"
+#include "platform/quoted_name.h"
 
 namespace host {
 
@@ -15,17 +16,19 @@ namespace {
 
 constexpr mode_t kRescueMode = 0600;
 constexpr const char* kNoName = "edit";
+constexpr std::string_view kRescueSuffix = ".save";
 
 // 1. Create the file; 2. write the text; 3. flush it, close it, flush its folder. The result
 // says how much reached the file (path "" when none was made), and failure why not all:
 // "path: reason".
-Rescue write_rescue(const std::string& base, std::string_view text, std::string& failure) {
+Rescue write_rescue(const std::string& folder, const std::string& name, std::string_view text,
+                    std::string& failure) {
   Rescue r;
   r.size = text.size();
   std::string path;
-  const int fd = platform::create_new_file(base, ".save", kRescueMode, path);  // 1.
-  if (fd < 0) {
-    failure = path + ": " + std::strerror(errno);
+  const int fd = platform::create_new_file(folder, "", name, kRescueSuffix, kRescueMode, path);
+  if (fd < 0) {  // 1.
+    failure = platform::quoted_name(path) + ": " + std::strerror(errno);
     return r;
   }
   r.path = path;
@@ -36,23 +39,13 @@ Rescue write_rescue(const std::string& base, std::string_view text, std::string&
   if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
   platform::sync_directory(platform::directory_of(r.path));
   r.whole = error.empty();
-  if (!r.whole) failure = path + ": " + error;
+  if (!r.whole) failure = platform::quoted_name(path) + ": " + error;
   return r;
 }
 
 void remove_file(const std::string& path) {
   ::unlink(path.c_str());
   platform::sync_directory(platform::directory_of(path));
-}
-
-// Beside the edited file, then each fallback folder not tried yet.
-std::vector<std::string> rescue_bases(const std::string& host_file,
-                                      const std::vector<std::string>& fallback_folders) {
-  const std::string name = host_file.empty() ? kNoName : platform::name_of(host_file);
-  std::vector<std::string> bases;
-  for (const std::string& f : platform::folders_for(host_file, fallback_folders))
-    bases.push_back(f + "/" + name);
-  return bases;
 }
 
 }  // namespace
@@ -63,9 +56,12 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
   const std::string text = editor::text_as_saved(ed);
   Rescue best;
   best.size = text.size();
-  for (const std::string& base : rescue_bases(editor::edited_host_file(ed), fallback_folders)) {
+  const std::string host_file = editor::edited_host_file(ed);
+  const std::string name = host_file.empty() ? kNoName : platform::name_of(host_file);
+  // Beside the edited file, then each fallback folder not tried yet.
+  for (const std::string& folder : platform::folders_for(host_file, fallback_folders)) {
     std::string failure;
-    const Rescue r = write_rescue(base, text, failure);
+    const Rescue r = write_rescue(folder, name, text, failure);
     const bool whole = r.whole;
     if (!whole) best.failures.push_back(failure);
     const bool better = !r.path.empty() && (whole || r.written > best.written);
@@ -86,14 +82,15 @@ std::string rescue_report(int signal, const Rescue& rescue) {
                                                                 : signal == SIGTERM ? "SIGTERM"
                                                                 : signal == SIGINT  ? "Ctrl-Break"
                                                                                     : "a signal");
-  if (rescue.complete()) return stopped + "; the changed text is saved in " + rescue.path;
+  const std::string path = platform::quoted_name(rescue.path);
+  if (rescue.complete()) return stopped + "; the changed text is saved in " + path;
   std::string tried;
   for (const std::string& f : rescue.failures) tried += (tried.empty() ? "" : "; ") + f;
   if (rescue.path.empty())
     return stopped + "; the changed text could not be saved anywhere (" + tried + ")";
   return stopped + "; the changed text could not be saved whole anywhere (" + tried + "); only " +
          std::to_string(rescue.written) + " of " + std::to_string(rescue.size) +
-         " bytes of it are saved in " + rescue.path;
+         " bytes of it are saved in " + path;
 }
 
 }  // namespace host

@@ -3,7 +3,8 @@
 // nothing typed is lost.
 //
 // The rescue file is named for the edited file's host name (the editor gives both the text and
-// the name): the name followed by ".save", or ".save.1", ".save.2", ... when that exists. It
+// the name): the name followed by ".save", or ".save.1", ".save.2", ... when that exists (the
+// name cut short where the folder's limit on a name leaves no room: platform::helper_path). It
 // goes beside the edited file; where that folder does not exist or does not take the whole
 // text (no new file, a full disk, a file size limit), the partial file is removed and the
 // folders of the fallback list are tried in turn (the folder edit was started in, then the home

@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/name_aliases.h"
 #include "platform/posix_files.h"
+#include "platform/quoted_name.h"
 
 namespace platform {
 
@@ -548,7 +549,8 @@ std::uint16_t Dos::close(std::uint16_t handle) {
     const bool ok = f->created->commit() == 0 && !f->failed;
     if (!f->created->kept_copy().empty())
       notices_.push_back("a failed save could not put back the old bytes of " +
-                         f->created->target() + "; they are in " + f->created->kept_copy());
+                         quoted_name(f->created->target()) + "; they are in " +
+                         quoted_name(f->created->kept_copy()));
     return ok ? 0 : err::kWriteFault;
   }
   if (!f->host_path.empty()) host_text_.on_plain_read(f->host_path, f->line_ends);

@@ -1,6 +1,8 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -73,16 +75,114 @@ bool rename_would_change(const std::string& path, const struct stat& st) {
   return st.st_nlink > 1 || (st.st_mode & (S_ISUID | S_ISGID)) != 0 || has_own_attributes(path);
 }
 
+// Whether the process of a temporary file is gone (this one has not replaced anything yet).
+bool process_gone(pid_t pid) {
+  return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+}
+
+// The number after ".edit-" in suffix (".edit-PID" or ".edit-PID.N"), or 0.
+pid_t pid_of(std::string_view suffix) {
+  constexpr std::string_view kMark = ".edit-";
+  if (!suffix.starts_with(kMark)) return 0;
+  pid_t pid = 0;
+  for (char c : suffix.substr(kMark.size())) {
+    if (c == '.') break;
+    if (c < '0' || c > '9' || pid > 99999999) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Whether suffix is base or one of the numbered forms create_new_file gives it.
+bool is_numbered(std::string_view suffix, std::string_view base) {
+  if (!suffix.starts_with(base) || suffix.size() > base.size() + 4) return false;
+  for (int n = 0; n <= kMaxHelperNumber; ++n)
+    if (suffix == numbered_suffix(base, n)) return true;
+  return false;
+}
+
+// Whether entry is a helper file of name: prefix + the name (cut as helper_path cuts it) +
+// a suffix that begins with mark. That suffix goes to found.
+bool is_helper_of(std::string_view entry, std::string_view prefix, std::string_view name,
+                  std::string_view mark, std::size_t limit, std::string& found) {
+  const std::size_t at = entry.rfind(mark);
+  if (at == std::string_view::npos || !entry.starts_with(prefix)) return false;
+  found = std::string(entry.substr(at));
+  return helper_name(prefix, name, found, limit) == entry;
+}
+
+// Whether the two files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+  const int fa = ::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fb = ::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat sa, sb;
+  bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 &&
+              S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+  std::array<std::uint8_t, kCopyBlock> ba, bb;
+  for (off_t at = 0; same && at < sa.st_size;) {
+    const ssize_t n = ::pread(fa, ba.data(), ba.size(), at);
+    same = n > 0 && ::pread(fb, bb.data(), static_cast<std::size_t>(n), at) == n &&
+           std::equal(ba.begin(), ba.begin() + n, bb.begin());
+    at += n;
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
+}
+
+// The names in folder, or none when it cannot be read.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
 }  // namespace
+
+std::string temp_suffix(pid_t pid) {
+  return ".edit-" + std::to_string(pid);
+}
+
+std::vector<std::string> unfinished_saves(const std::string& path,
+                                          const std::vector<std::string>& fallback_folders) {
+  const std::string name = name_of(path);
+  const std::string own = directory_of(path);
+  std::vector<std::string> copies;
+  for (const std::string& folder : folders_for(path, fallback_folders)) {
+    const bool beside = folder == own;
+    const std::size_t limit = name_limit(folder);
+    for (const std::string& entry : names_in(folder)) {
+      const std::string at = folder + "/" + entry;
+      std::string suffix;
+      if (beside && is_helper_of(entry, kTempPrefix, name, ".edit-", limit, suffix)) {
+        const pid_t pid = pid_of(suffix);
+        if (pid > 0 && is_numbered(suffix, temp_suffix(pid)) && process_gone(pid))
+          ::unlink(at.c_str());
+      } else if (is_helper_of(entry, "", name, kCopySuffix, limit, suffix) &&
+                 is_numbered(suffix, kCopySuffix)) {
+        if (!same_bytes(at, path))
+          copies.push_back(at);
+        else if (beside)
+          ::unlink(at.c_str());
+      }
+    }
+  }
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
 
 int FileReplacement::start(const std::string& path,
                            const std::vector<std::string>& fallback_folders,
                            std::unique_ptr<FileReplacement>& out) {
   struct stat old;
   if (::stat(path.c_str(), &old) != 0)
-    return errno == ENOENT ? start_renamed(path, nullptr, out) : errno;
+    return errno == ENOENT ? start_renamed(path, nullptr, fallback_folders, out) : errno;
   if (!S_ISREG(old.st_mode)) return EACCES;
-  if (!rename_would_change(path, old) && start_renamed(path, &old, out) == 0) return 0;
+  if (!rename_would_change(path, old) && start_renamed(path, &old, fallback_folders, out) == 0)
+    return 0;
   return start_in_place(path, old, fallback_folders, out);
 }
 
@@ -90,11 +190,12 @@ int FileReplacement::start(const std::string& path,
 // file it gets the old permission bits and must have the old owner and group, else it is
 // removed again and the result is EPERM.
 int FileReplacement::start_renamed(const std::string& path, const struct stat* old,
+                                   const std::vector<std::string>& fallback_folders,
                                    std::unique_ptr<FileReplacement>& out) {
-  const std::string base =
-      directory_of(path) + "/." + name_of(path) + ".edit-" + std::to_string(::getpid());
   std::string temp;
-  const int fd = create_new_file(base, "", old ? (old->st_mode & 0777) : kNewFileMode, temp);
+  const int fd =
+      create_new_file(directory_of(path), kTempPrefix, name_of(path), temp_suffix(::getpid()),
+                      old ? (old->st_mode & 0777) : kNewFileMode, temp);
   if (fd < 0) return errno;
   struct stat made;
   bool same = !old || (::fchmod(fd, old->st_mode & 0777) == 0 && ::fstat(fd, &made) == 0 &&
@@ -108,29 +209,35 @@ int FileReplacement::start_renamed(const std::string& path, const struct stat* o
   out->target_ = path;
   out->fd_ = fd;
   out->temp_ = temp;
+  out->existed_ = old != nullptr;
+  if (old) out->old_ = *old;
+  out->fallback_folders_ = fallback_folders;
   return 0;
 }
 
 int FileReplacement::start_in_place(const std::string& path, const struct stat& old,
                                     const std::vector<std::string>& fallback_folders,
                                     std::unique_ptr<FileReplacement>& out) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  struct stat now;
-  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old.st_ino ||
-      now.st_dev != old.st_dev) {
-    ::close(fd);
-    return EACCES;  // not the file looked at
-  }
   std::unique_ptr<FileReplacement> r(new FileReplacement);
   r->target_ = path;
-  r->fd_ = fd;
-  r->in_place_ = true;
-  r->old_size_ = now.st_size;
-  if (const int error = r->keep_copy(folders_for(path, fallback_folders)))
-    return error;  // r closes the file
+  r->old_ = old;
+  if (const int error = r->open_in_place(fallback_folders)) return error;  // r closes the file
   out = std::move(r);
   return 0;
+}
+
+// The target opened for writing in place (it must still be the file old_ describes) and its
+// old bytes copied.
+int FileReplacement::open_in_place(const std::vector<std::string>& fallback_folders) {
+  fd_ = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) return errno;
+  struct stat now;
+  if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != old_.st_ino ||
+      now.st_dev != old_.st_dev)
+    return EACCES;  // not the file looked at
+  in_place_ = true;
+  old_size_ = now.st_size;
+  return keep_copy(folders_for(target_, fallback_folders));
 }
 
 // The copy of the old bytes, flushed to disk, in the first folder that takes it whole.
@@ -138,7 +245,7 @@ int FileReplacement::keep_copy(const std::vector<std::string>& folders) {
   int error = EACCES;
   for (const std::string& folder : folders) {
     errno = 0;
-    copy_fd_ = create_new_file(folder + "/" + name_of(target_), ".old", kCopyMode, copy_);
+    copy_fd_ = create_new_file(folder, "", name_of(target_), kCopySuffix, kCopyMode, copy_);
     if (copy_fd_ >= 0 && copy_bytes(fd_, copy_fd_, old_size_) && ::fsync(copy_fd_) == 0) {
       sync_directory(folder);
       return 0;
@@ -198,19 +305,48 @@ int FileReplacement::commit() {
   return error;
 }
 
-// Flush, close, rename over the target, flush the folder; any failure removes the
-// temporary file.
+// Flush, rename over the target, close, flush the folder; any failure removes the temporary
+// file. A file that takes no rename over it is written in place instead.
 int FileReplacement::commit_renamed() {
   int error = ::fsync(fd_) == 0 ? 0 : errno;
+  if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+  if (existed_ && (error == EBUSY || error == EXDEV)) return commit_in_place_instead();
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp_.c_str());
     return error;
   }
   sync_directory(directory_of(target_));
   return 0;
+}
+
+// The new bytes taken back from the temporary file, which goes; then the in-place way.
+int FileReplacement::commit_in_place_instead() {
+  struct stat st;
+  int error = ::fstat(fd_, &st) == 0 ? 0 : errno;
+  if (error == 0) {
+    data_.resize(static_cast<std::size_t>(st.st_size));
+    for (std::size_t at = 0; at < data_.size();) {
+      const ssize_t n = ::pread(fd_, data_.data() + at, data_.size() - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = error_or(EIO);
+        break;
+      }
+      at += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  if (error == 0) error = open_in_place(fallback_folders_);
+  if (error != 0) {
+    abandon();
+    return error;
+  }
+  return commit_in_place();
 }
 
 // 1. Reserve the new size (a failure leaves the old bytes as they were).

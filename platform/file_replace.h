@@ -17,6 +17,14 @@
 // whole; when even the restoring fails it is left, and kept_copy() names it. No copy can be
 // made anywhere: the replacement does not start.
 //
+// A rename that the file refuses at commit (EBUSY for a file that is a mount point, as a
+// container's bind-mounted files are; EXDEV) falls back to the in-place way, copy first.
+//
+// The replacement's own files beside a file NAME are the temporary file ".NAME.edit-PID" and
+// the copy "NAME.old-edit" (each with ".1", ".2" ... when the name is taken, and NAME cut where
+// the folder's limit on a name asks for it: helper_path). A run that was killed in the middle
+// of a replacement leaves them; unfinished_saves() finds them.
+//
 // Results are errno values (0 for success).
 #pragma once
 
@@ -27,9 +35,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+inline constexpr std::string_view kTempPrefix = ".";
+inline constexpr std::string_view kCopySuffix = ".old-edit";
+// ".edit-PID": the suffix of the temporary file of process pid.
+std::string temp_suffix(pid_t pid);
+
+// What replacements of path that never finished (a run killed in the middle) left behind.
+// Call it before the run replaces anything. Temporary files beside the file whose process is
+// gone are removed: they hold only new bytes that never became the file's. A copy beside the
+// file that holds what the file holds now is removed too: nothing was written over. The other
+// copies, beside it or in the fallback folders (where they may also be of another file of
+// the same name), are returned: the file may be half written and each holds old bytes.
+std::vector<std::string> unfinished_saves(const std::string& path,
+                                          const std::vector<std::string>& fallback_folders);
 
 class FileReplacement {
  public:
@@ -56,12 +79,15 @@ class FileReplacement {
  private:
   FileReplacement() = default;
   static int start_renamed(const std::string& path, const struct ::stat* old,
+                           const std::vector<std::string>& fallback_folders,
                            std::unique_ptr<FileReplacement>& out);
   static int start_in_place(const std::string& path, const struct ::stat& old,
                             const std::vector<std::string>& fallback_folders,
                             std::unique_ptr<FileReplacement>& out);
   int keep_copy(const std::vector<std::string>& folders);
+  int open_in_place(const std::vector<std::string>& fallback_folders);
   int commit_renamed();
+  int commit_in_place_instead();
   int commit_in_place();
   int write_in_place();
   bool restore();
@@ -74,10 +100,13 @@ class FileReplacement {
   bool failed_ = false;  // a write failed: commit keeps the old content
   int failure_ = 0;
   bool finished_ = false;
-  std::string temp_;                // renamed: the temporary file
-  std::vector<std::uint8_t> data_;  // in place: the new content
-  off_t old_size_ = 0;              // in place: the old content's size
-  std::string copy_;                // in place: the copy of the old content
+  std::string temp_;      // renamed: the temporary file
+  bool existed_ = false;  // renamed: the file was there at start, as old_
+  struct ::stat old_ {};
+  std::vector<std::string> fallback_folders_;  // renamed: for an in-place fallback
+  std::vector<std::uint8_t> data_;             // in place: the new content
+  off_t old_size_ = 0;                         // in place: the old content's size
+  std::string copy_;                           // in place: the copy of the old content
   int copy_fd_ = -1;
   std::string kept_copy_;
 };

@@ -493,7 +493,7 @@ TEST_F(Dos, InPlaceSaveUnderAFileSizeLimitKeepsTheOldBytes) {
         dos.write(h, reinterpret_cast<const std::uint8_t*>(text.data()),
                   static_cast<std::uint16_t>(text.size()), n);
         if (dos.close(h) != c.result) ::_exit(2);
-        const std::string copy = root + "/big.txt.old";
+        const std::string copy = root + "/big.txt.old-edit";
         const bool named = dos.notices().size() == 1 &&
                            dos.notices()[0].find("; they are in " + copy) != std::string::npos;
         ::_exit(named == c.limit_after_create ? 0 : 3);
@@ -506,8 +506,8 @@ TEST_F(Dos, InPlaceSaveUnderAFileSizeLimitKeepsTheOldBytes) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child died, signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1, 2: wrong result of create, close; 3: notice";
     if (c.limit_after_create) {
-      EXPECT_EQ(tmp.read("drive/big.txt.old"), old);
-      std::filesystem::remove(tmp.file("drive/big.txt.old"));
+      EXPECT_EQ(tmp.read("drive/big.txt.old-edit"), old);
+      std::filesystem::remove(tmp.file("drive/big.txt.old-edit"));
     } else {
       EXPECT_EQ(tmp.read("other"), old);
     }
