@@ -25,6 +25,7 @@
 #include "host/rescue.h"
 #include "host/screen_dump.h"
 #include "host/script_host.h"
+#include "host/start_position.h"
 #include "host/terminal_host.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -91,7 +92,7 @@ struct Session {
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
-    machine.dos().set_unix_text(options.unix_text);
+    machine.dos().set_unix_text(!options.dos_text);
     machine.dos().set_command_tail(options.command_tail);
     machine.dos().set_fallback_folders(platform::fallback_folders(working_directory()));
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
@@ -118,15 +119,16 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
-// Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
-// user would (relative to the working directory when it lies below it).
+// With --dos, a file with Unix line ends was read as one line: say so, naming it as the user
+// would (relative to the working directory when it lies below it).
 void hint_unix_line_ends(const platform::Dos& dos) {
   const std::optional<std::string>& path = dos.unix_file_read();
   if (!path) return;
   std::error_code ignored;
   std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
   if (name.empty() || name.starts_with("..")) name = *path;
-  std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
+  std::fprintf(stderr,
+               "edit: %s has Unix line ends (LF only); edit without --dos reads them as lines\n",
                name.c_str());
 }
 
@@ -145,17 +147,21 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
   return ok;
 }
 
-// 1. Build the machine over the host; mount the drives and go to the current directory.
+// 1. Build the machine over the host (and +LINE's keys); mount the drives and go to the
+//    current directory.
 // 2. At a terminal, take it; run the program.
 // 3. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
 //    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
 //    program, after its halt report): rescue a changed text.
-// 4. Give the terminal back, then say where the text went and whether --unix would help.
+// 4. Give the terminal back, then say where the text went and whether leaving out --dos would
+//    help.
 // 5. Write the dumps; the status is the program's (or the run's end).
 int run_session(const Options& options, platform::HostLink& link, TerminalHost* terminal,
                 const console::ScreenReader& reader, int stopped,
                 const std::function<int()>& stop_signal) {
-  auto session = std::make_unique<Session>(link, options);
+  StartPositionHost start(link, options.start);
+  auto session = std::make_unique<Session>(start, options);
+  start.watch(*session->editor);
   if (!session->mounted) return fail("cannot mount a drive of --drive");
   if (!session->current_ok) return fail("--cd " + options.current + ": no such directory");
   if (terminal) {
