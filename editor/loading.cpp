@@ -22,8 +22,8 @@ constexpr std::uint32_t kBytesPerLine = 140;  // free memory counted per line at
 }
 
 // A failure after the name was accepted: the message, the bell, and no text to edit.
-void report_failure(Editor& ed, std::string_view message) {
-  support::writeln(ed.out(), message, ed.given_name);
+void report_failure(Editor& ed, std::string_view message, std::string_view after_name = "") {
+  support::writeln(ed.out(), message, ed.given_name, after_name);
   beep(ed);
 }
 
@@ -122,6 +122,17 @@ void read_lines(Editor& ed) {
   if (!failed && ed.runtime.io_result() != 0) {
     report_failure(ed, "Error Reading ");
     failed = true;
+  }
+  // The data end at a Ctrl-Z, but a save would cut off what follows it: such a file is not
+  // edited at all. A Ctrl-Z as the very last byte is the old end-of-file mark and costs nothing.
+  if (!failed) {
+    const bool cut = support::data_after_ctrl_z(file);
+    const bool read_error = ed.runtime.io_result() != 0;
+    if (read_error)
+      report_failure(ed, "Error Reading ");
+    else if (cut)
+      report_failure(ed, "The File ", " Contains Data After A Ctrl-Z");
+    failed = read_error || cut;
   }
   ed.end_node = ed.cur_node;  // 9.
   ed.file_loaded = !failed;

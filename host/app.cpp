@@ -26,6 +26,7 @@
 #include "host/rescue.h"
 #include "host/screen_dump.h"
 #include "host/script_host.h"
+#include "host/start_position.h"
 #include "platform/dos.h"
 #include "platform/file_replace.h"
 #include "platform/machine.h"
@@ -94,7 +95,7 @@ struct Session {
     for (const DriveMount& d : options.drives)
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
-    machine.dos().set_unix_text(options.unix_text);
+    machine.dos().set_unix_text(!options.dos_text);
     machine.dos().set_command_tail(options.command_tail);
     machine.dos().set_fallback_folders(platform::fallback_folders(working_directory()));
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
@@ -136,15 +137,16 @@ class FrontEndSlot : public platform::HostLink {
   platform::HostLink* to_ = nullptr;
 };
 
-// Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
-// user would (relative to the working directory when it lies below it).
+// With --dos, a file with Unix line ends was read as one line: say so, naming it as the user
+// would (relative to the working directory when it lies below it).
 void hint_unix_line_ends(const platform::Dos& dos) {
   const std::optional<std::string>& path = dos.unix_file_read();
   if (!path) return;
   std::error_code ignored;
   std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
   if (name.empty() || name.starts_with("..")) name = *path;
-  std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
+  std::fprintf(stderr,
+               "edit: %s has Unix line ends (LF only); edit without --dos reads them as lines\n",
                platform::quoted_name(name).c_str());
 }
 
@@ -211,7 +213,8 @@ int write_dumps(const Options& options, Session& session, const std::string& hos
 // 2. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
 //    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
 //    program, after its halt report): rescue a changed text.
-// 3. Give the terminal back, then say where the text went and whether --unix would help.
+// 3. Give the terminal back, then say where the text went and whether leaving out --dos would
+//    help.
 // 4. Write the dumps; the status is the program's (or the run's end). The session ends here,
 //    while its front end is still there.
 int run_session(std::unique_ptr<Session> session, const Options& options,
@@ -295,7 +298,9 @@ int run_edit(const std::vector<std::string>& words) {
   //    file against what a killed save may have left; only then open the record.
   // 3. Build the front end and run.
   FrontEndSlot slot;
-  auto session = std::make_unique<Session>(slot, options);  // 1.
+  StartPositionHost start(slot, options.start);
+  auto session = std::make_unique<Session>(start, options);  // 1.
+  start.watch(*session->editor);
   if (!session->mounted) return fail("cannot mount a drive of --drive");
   if (!session->current_ok)
     return fail("--cd " + platform::quoted_name(options.current) + ": no such directory");

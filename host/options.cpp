@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/posix_files.h"
@@ -96,7 +98,11 @@ std::string take_record(Options& o, const std::string& value) {
   return "";
 }
 std::string take_unix(Options& o, const std::string&) {
-  o.unix_text = true;
+  o.unix_given = true;
+  return "";
+}
+std::string take_dos(Options& o, const std::string&) {
+  o.dos_text = true;
   return "";
 }
 std::string take_help(Options& o, const std::string&) {
@@ -113,7 +119,8 @@ constexpr OptionSpec kOptions[] = {
     {"--heap", true, take_heap},         {"--keys", true, take_keys},
     {"--screen", true, take_screen},     {"--png", true, take_png},
     {"--record", true, take_record},     {"--unix", false, take_unix},
-    {"--help", false, take_help},        {"--version", false, take_version},
+    {"--dos", false, take_dos},          {"--help", false, take_help},
+    {"--version", false, take_version},
 };
 
 const OptionSpec* find_option(std::string_view name) {
@@ -123,7 +130,39 @@ const OptionSpec* find_option(std::string_view name) {
 }
 
 bool is_option_word(const std::string& word) {
-  return word.size() > 1 && word[0] == '-';
+  return (word.size() > 1 && word[0] == '-') || word.starts_with('+');
+}
+
+// Larger numbers are as far past any text's end: the text holds at most 2730 lines of 132.
+constexpr std::uint32_t kFarPastTheEnd = 1000000;
+
+// A number of one or more digits, 1 or more; nothing else. Taken from text at `at`, which it
+// moves past the digits.
+std::optional<std::uint32_t> take_number(std::string_view text, std::size_t& at) {
+  std::uint32_t n = 0;
+  const std::size_t first = at;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    n = std::min(kFarPastTheEnd, n * 10 + static_cast<std::uint32_t>(text[at] - '0'));
+  if (at == first || n == 0) return std::nullopt;
+  return n;
+}
+
+// +LINE or +LINE,COLUMN.
+std::string take_start(Options& o, const std::string& word) {
+  if (o.start) return "the start position " + word + " is given twice";
+  const std::string fault = "the start position " + word + " is not +LINE or +LINE,COLUMN";
+  std::size_t at = 1;
+  const std::optional<std::uint32_t> line = take_number(word, at);
+  if (!line) return fault;
+  StartPosition start{*line, 1};
+  if (at < word.size() && word[at] == ',') {
+    const std::optional<std::uint32_t> column = take_number(word, ++at);
+    if (!column) return fault;
+    start.column = *column;
+  }
+  if (at != word.size()) return fault;
+  o.start = start;
+  return "";
 }
 
 std::string join_command_tail(const std::vector<std::string>& words, std::size_t first) {
@@ -166,6 +205,11 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
       ++i;
       break;
     }
+    if (word[0] == '+') {
+      result.error = take_start(o, word);
+      if (!result.error.empty()) return result;
+      continue;
+    }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
     const OptionSpec* entry = find_option(name);
@@ -201,6 +245,10 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
     result.error = entry->handle(o, value);
     if (!result.error.empty()) return result;
   }
+  if (o.dos_text && o.unix_given) {
+    result.error = "--dos and --unix ask for opposite things: give one of them";
+    return result;
+  }
   o.command_tail = join_command_tail(words, i);
   if (i < words.size()) o.file = words[i];
   bool have_c = false;
@@ -234,7 +282,7 @@ std::string check_dump_targets(const Options& o, const std::string& edited_host_
 }
 
 std::string usage_text() {
-  return "Usage: edit [OPTIONS] [--] [FILE]\n"
+  return "Usage: edit [OPTIONS] [+LINE[,COLUMN]] [--] [FILE]\n"
          "Edit the text file FILE on the emulated machine, in this terminal or headless.\n"
          "\n"
          "  --drive X=DIR   mount host directory DIR as drive X (A to Z); may be repeated;\n"
@@ -245,8 +293,13 @@ std::string usage_text() {
          "  --screen FILE   at the end, write the screen as text to FILE\n"
          "  --png FILE      at the end, write the screen as a PNG picture to FILE\n"
          "  --record FILE   write every key typed to FILE, to be replayed with --keys\n"
-         "  --unix          text files as Linux has them: LF line ends and UTF-8 are read\n"
-         "                  as CR LF and code page 437, and written back as they were\n"
+         "  --dos           text files byte for byte, as MS-DOS has them: CR LF line ends,\n"
+         "                  a LF alone is a character, new files get CR LF\n"
+         "  --unix          text files as Linux has them (the default): LF line ends and\n"
+         "                  UTF-8 are read as CR LF and code page 437, and written back as\n"
+         "                  they were; a file with a CR in it keeps its line ends as they are\n"
+         "  +LINE[,COLUMN]  start with the cursor on that line (the last line if the text is\n"
+         "                  shorter) and column\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -1,8 +1,9 @@
-// The command line of edit:  edit [OPTIONS] [--] [FILE [WORDS...]]
+// The command line of edit:  edit [OPTIONS] [+LINE[,COLUMN]] [--] [FILE [WORDS...]]
 //
 // Options come first; the first word that is not an option (or everything after "--") is the
 // DOS command line: the file to edit and any further words, which the editor ignores. An
-// option's value follows as the next word or after '=' (--heap=65536).
+// option's value follows as the next word or after '=' (--heap=65536). A word +LINE or
+// +LINE,COLUMN among the options is where the cursor starts, as editors are called with it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,13 @@ struct DriveMount {
   std::string directory;  // an existing host directory, made absolute
 };
 
+// +LINE[,COLUMN]: both 1 or more (a number past the text's end means its end).
+struct StartPosition {
+  std::uint32_t line = 1;
+  std::uint32_t column = 1;
+  bool operator==(const StartPosition&) const = default;
+};
+
 struct Options {
   std::vector<DriveMount> drives;  // --drive, in the order given; C is added when absent
   std::string current = "C:\\";    // --cd
@@ -31,10 +39,12 @@ struct Options {
   std::optional<std::string> screen;                      // --screen FILE
   std::optional<std::string> png;                         // --png FILE
   std::optional<std::string> record;                      // --record FILE
-  std::string command_tail;         // the DOS command line, "" or " WORD WORD..."
-  std::optional<std::string> file;  // its first word, the file to edit
-  bool drive_c_given = false;       // --drive C=DIR was given
-  bool unix_text = false;           // --unix: text files as a Linux user has them
+  std::string command_tail;            // the DOS command line, "" or " WORD WORD..."
+  std::optional<std::string> file;     // its first word, the file to edit
+  bool drive_c_given = false;          // --drive C=DIR was given
+  bool dos_text = false;               // --dos: every file byte for byte, as MS-DOS has it
+  bool unix_given = false;             // --unix: text files as a Linux user has them (the default)
+  std::optional<StartPosition> start;  // +LINE[,COLUMN]
   bool help = false;
   bool version = false;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/file_replace.h"
 #include "platform/machine.h"
@@ -145,9 +146,10 @@ struct Dos::OpenFile {
   // Without --unix, what the blocks read showed of the file's line ends (host_path as read).
   LineEndWatch line_ends;
   std::string host_path;
-  // A created file written in another text form: the program's bytes are held here and
-  // translated as a whole when the file is closed.
+  // A created file written in another text form, or over a file read in this run: the
+  // program's bytes are held here and given to the host as a whole when the file is closed.
   TextForm form;
+  bool hold = false;
   std::string held;
 };
 
@@ -408,14 +410,16 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
   if (int error = FileReplacement::start(*target, fallback_folders_, file->created))
     return error == ENOENT ? err::kPathNotFound : open_error(error);
   file->form = host_text_.for_create(*target, exists);
+  file->hold = host_text_.holds_writes(*target, file->form);
   files_[h] = std::move(file);
   handle = static_cast<std::uint16_t>(h);
   return 0;
 }
 
-// With --unix a file opened for reading is taken whole when it is small enough, so that its text
-// form is decided on all of it and its translation served from memory; else it is streamed.
-// Without --unix it is streamed as it is, its line ends watched for the host's hint.
+// Translating, a file opened for reading is taken whole when it is small enough, so that its
+// text form is decided on all of it and its translation served from memory; else it is
+// streamed. Not translating (--dos), it is streamed as it is, its line ends watched for the
+// host's hint.
 void Dos::take_whole(OpenFile& f, const std::string& host_path) {
   const std::optional<std::string> bytes = read_up_to(f.fd, kWholeFileLimit);
   if (!bytes || bytes->size() > kWholeFileLimit) {
@@ -423,7 +427,7 @@ void Dos::take_whole(OpenFile& f, const std::string& host_path) {
     (void)::lseek(f.fd, 0, SEEK_SET);
     return;
   }
-  const std::string text = host_text_.on_read(host_path, *bytes);
+  const std::string text = host_text_.on_read(host_path, std::move(*bytes));
   f.ahead.assign(text.begin(), text.end());
   f.whole = true;
 }
@@ -509,7 +513,7 @@ std::uint16_t Dos::write(std::uint16_t handle, const std::uint8_t* buffer, std::
   OpenFile* f = file(handle);
   if (!f) return err::kInvalidHandle;
   if (f->mode == OpenMode::read) return err::kAccessDenied;
-  if (f->created && !f->form.plain()) {
+  if (f->created && f->hold) {
     f->held.append(buffer, buffer + size);
     count = size;
     return 0;
@@ -541,8 +545,8 @@ std::uint16_t Dos::close(std::uint16_t handle) {
   if (!file(handle)) return err::kInvalidHandle;
   std::unique_ptr<OpenFile> f = std::move(files_[handle]);
   if (f->created) {
-    if (!f->form.plain() && !f->failed) {
-      const std::string text = to_host_text(f->held, f->form);
+    if (f->hold && !f->failed) {
+      const std::string text = host_text_.host_bytes_of(f->created->target(), f->held, f->form);
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
       f->failed = f->created->write(bytes, text.size()) < text.size();
     }

@@ -19,9 +19,11 @@
 // fails with 5. Only regular files are opened, and opening never blocks: a FIFO, device or
 // socket is not found (2).
 //
-// With --unix (set_unix_text) a file opened for reading is taken whole and served in the text
-// form host_text.h decides for it; a created file in another form than byte for byte is held
-// in memory and translated when it is closed, so a failed write shows at close.
+// Translating text (set_unix_text, the host program's default; --dos turns it off), a file
+// opened for reading is taken whole and served in the text form host_text.h decides for it; a
+// created file in another form than byte for byte, or over a file read in this run, is held in
+// memory and given to the host when it is closed (an unchanged text as the bytes that were
+// read), so a failed write shows at close.
 //
 // Details: a path that ends in a separator (no name) gives 3, a name that is a directory ("."
 // and ".." included) 5, a drive letter outside A..Z or not mounted 15. Read-only means no
@@ -81,9 +83,10 @@ class Dos {
   // Maps a DOS path to the host path it names (the existing file, or where a new one would be
   // created), or nothing when drive or directory does not exist.
   std::optional<std::string> host_path(std::string_view dos_path) const;
-  // --unix: text files are served as a Linux user has them (see host_text.h). Off by default.
+  // Text files served as a Linux user has them (see host_text.h). Off here, as MS-DOS has
+  // them; the host program turns it on unless --dos is given.
   void set_unix_text(bool on) { host_text_.set_unix(on); }
-  // Without --unix: the host path of the first file read that has Unix line ends.
+  // Not translating: the host path of the first file read that has Unix line ends.
   const std::optional<std::string>& unix_file_read() const { return host_text_.unix_file_read(); }
   // The host path of a DOS file name (as host_path), or where the drive or directory does not
   // exist, only the name part as a new file would get it (lower case); "" when the path names

@@ -85,7 +85,7 @@ bool has_unix_line_ends(std::string_view host_bytes) {
 }
 
 TextForm text_form_of(std::string_view host_bytes) {
-  return {host_bytes.find("\r\n") == std::string_view::npos, is_code_page_utf8(host_bytes)};
+  return {host_bytes.find('\r') == std::string_view::npos, is_code_page_utf8(host_bytes)};
 }
 
 // Each LF becomes CR LF; each UTF-8 character above 0x7F its byte. Both need the form to hold
@@ -127,10 +127,26 @@ std::string to_host_text(std::string_view program_bytes, TextForm form) {
   return out;
 }
 
-std::string HostText::on_read(const std::string& host_path, std::string_view host_bytes) {
+std::string as_lines_written(std::string_view program_bytes) {
+  const std::string_view data = program_bytes.substr(0, program_bytes.find('\x1A'));
+  std::string out;
+  out.reserve(data.size() + 2);
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t cr = std::min(data.find('\r', at), data.size());
+    out.append(data.substr(at, cr - at));
+    out += "\r\n";
+    at = cr + 1;
+    if (at < data.size() && data[at] == '\n') ++at;
+  }
+  if (out.empty()) out = "\r\n";
+  return out;
+}
+
+std::string HostText::on_read(const std::string& host_path, std::string host_bytes) {
   const TextForm form = text_form_of(host_bytes);
-  forms_[host_path] = form;
-  return to_program_text(host_bytes, form);
+  std::string program = to_program_text(host_bytes, form);
+  read_[host_path] = ReadFile{form, std::move(host_bytes), true};
+  return program;
 }
 
 void HostText::on_plain_read(const std::string& host_path, const LineEndWatch& line_ends) {
@@ -138,12 +154,12 @@ void HostText::on_plain_read(const std::string& host_path, const LineEndWatch& l
 }
 
 void HostText::on_streamed(const std::string& host_path) {
-  if (unix_) forms_[host_path] = TextForm{};
+  if (unix_) read_[host_path] = ReadFile{};
 }
 
 TextForm HostText::for_create(const std::string& host_path, bool exists) const {
   if (!unix_) return TextForm{};
-  if (auto known = forms_.find(host_path); known != forms_.end()) return known->second;
+  if (auto known = read_.find(host_path); known != read_.end()) return known->second.form;
   if (!exists) return kNewFileForm;
   const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return TextForm{};
@@ -151,6 +167,25 @@ TextForm HostText::for_create(const std::string& host_path, bool exists) const {
   ::close(fd);
   if (!bytes || bytes->size() > kWholeFileLimit) return TextForm{};
   return text_form_of(*bytes);
+}
+
+bool HostText::holds_writes(const std::string& host_path, TextForm form) const {
+  if (!unix_) return false;
+  const auto known = read_.find(host_path);
+  return !form.plain() || (known != read_.end() && known->second.whole);
+}
+
+// The comparison costs one pass over the text, and only for the file that was read: an
+// unchanged save is then no save at all, whatever the program's line ends would make of it.
+std::string HostText::host_bytes_of(const std::string& host_path, std::string_view program_bytes,
+                                    TextForm form) const {
+  const auto known = read_.find(host_path);
+  if (known != read_.end() && known->second.whole && known->second.form == form) {
+    const ReadFile& file = known->second;
+    if (as_lines_written(to_program_text(file.host_bytes, file.form)) == program_bytes)
+      return file.host_bytes;
+  }
+  return to_host_text(program_bytes, form);
 }
 
 std::optional<std::string> read_up_to(int fd, std::size_t limit) {

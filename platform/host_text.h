@@ -1,8 +1,9 @@
 // Host text files as a Linux user has them, served to the program as MS-DOS text: line ends of
 // one line feed become carriage return and line feed, UTF-8 characters become their code page
 // 437 bytes, and back again when the program writes. The translation of a file is decided from
-// its bytes when it is opened for reading and kept per host path for the save, so that what the
-// program reads, written back unchanged, gives the host file's bytes again.
+// all of its bytes when it is opened for reading and kept per host path for the save: a file is
+// translated only where the program then sees the very lines the host file holds, and an
+// unchanged text written back to the file it was read from gives the file's bytes again.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +43,11 @@ class LineEndWatch {
 
 // At least one LF and no CR LF.
 bool has_unix_line_ends(std::string_view host_bytes);
-// The form that serves these bytes exactly: LF line ends when they hold no CR LF (a file
-// without any line end reads the same either way, and is saved as a Linux file); UTF-8 when
-// they are valid UTF-8 whose every non-ASCII character has a code page 437 byte.
+// The form that serves these bytes exactly: LF line ends when they hold no CR at all, so that
+// every line end the program reads is one LF of the file (a file without any line end reads the
+// same either way, and is saved as a Linux file); a CR anywhere leaves the line ends as they
+// are, since the program ends a line at every CR. UTF-8 when they are valid UTF-8 whose every
+// non-ASCII character has a code page 437 byte.
 TextForm text_form_of(std::string_view host_bytes);
 // What the program reads of host bytes in form (which must be text_form_of them, or plain).
 std::string to_program_text(std::string_view host_bytes, TextForm form);
@@ -56,17 +59,25 @@ std::string to_host_text(std::string_view program_bytes, TextForm form);
 // The code page 437 byte of a Unicode character above 0x7F, if it has one.
 std::optional<unsigned char> code_page_byte(char32_t c);
 
-// The translations of one run: on only with --unix. Without it every file is served byte for
-// byte, and the first file read with Unix line ends is remembered for the host to mention.
+// What a program that reads program_bytes as text lines writes when it writes those lines back
+// unchanged: each line followed by CR LF, where a line ends at a CR (a LF right after it
+// belonging to the line end) and the data end at the first Ctrl-Z; no lines at all are written
+// as one empty line.
+std::string as_lines_written(std::string_view program_bytes);
+
+// The translations of one run. Off, every file is served byte for byte, as MS-DOS has it (the
+// host program's --dos), and the first file read with Unix line ends is remembered for the host
+// to mention. On (the host program's default), files are served as Linux text.
 class HostText {
  public:
   void set_unix(bool on) { unix_ = on; }
   bool unix_text() const { return unix_; }
 
-  // With --unix, the whole content of a file opened for reading (host_path as the file is named
-  // after following links): returns what the program reads and remembers the form for the save.
-  std::string on_read(const std::string& host_path, std::string_view host_bytes);
-  // Without --unix: a file read as it is (host_path as on_read) has shown these line ends.
+  // Translating, the whole content of a file opened for reading (host_path as the file is named
+  // after following links): returns what the program reads, and remembers the form and the
+  // bytes for the save.
+  std::string on_read(const std::string& host_path, std::string host_bytes);
+  // Not translating: a file read as it is (host_path as on_read) has shown these line ends.
   void on_plain_read(const std::string& host_path, const LineEndWatch& line_ends);
   // A file opened for reading could not be taken whole (larger than kWholeFileLimit, or a read
   // failed): it is streamed as it is, and saved so too.
@@ -74,13 +85,26 @@ class HostText {
   // The form a file created under host_path is written in: the one its read chose, else that
   // of its present content (a file too large or unreadable: plain), else a new file's.
   TextForm for_create(const std::string& host_path, bool exists) const;
+  // Whether what the program writes to host_path must be held until the file is closed, to be
+  // given to host_bytes_of: true when it is translated or was read in this run.
+  bool holds_writes(const std::string& host_path, TextForm form) const;
+  // The bytes the host file host_path gets for program_bytes written in form: the file's bytes
+  // as they were read when program_bytes are what an unchanged text of them writes
+  // (as_lines_written), else program_bytes translated.
+  std::string host_bytes_of(const std::string& host_path, std::string_view program_bytes,
+                            TextForm form) const;
 
-  // The host path of the first file read with Unix line ends while --unix was off.
+  // The host path of the first file read with Unix line ends while not translating.
   const std::optional<std::string>& unix_file_read() const { return unix_file_read_; }
 
  private:
+  struct ReadFile {
+    TextForm form;
+    std::string host_bytes;  // as read; empty for a file streamed as it is
+    bool whole = false;      // host_bytes hold all of the file
+  };
   bool unix_ = false;
-  std::map<std::string, TextForm> forms_;  // by host path, the forms chosen when read
+  std::map<std::string, ReadFile> read_;  // by host path, the files read while translating
   std::optional<std::string> unix_file_read_;
 };
 

@@ -296,4 +296,12 @@ bool at_eof(TextStream& s) {
   return peek_byte(s) == kEndOfData;
 }
 
+bool data_after_ctrl_z(TextStream& s) {
+  if (!ready(s, StreamMode::input) || peek_byte(s) != kEndOfData) return false;
+  if (s.buffer_position >= s.buffer_end || s.buffer[s.buffer_position] != kCtrlZ) return false;
+  take_byte(s);
+  if (s.buffer_position < s.buffer_end) return true;
+  return call(s, s.transfer_handler) && s.buffer_position < s.buffer_end;
+}
+
 }  // namespace support

@@ -121,5 +121,9 @@ long readln_int(TextStream& s);
 // True at the end of the data (the physical end, or a Ctrl-Z next); may call the transfer
 // handler to find out. Also true while an error is pending, so reading loops end.
 bool at_eof(TextStream& s);
+// Once at_eof: true when the data ended at a Ctrl-Z that more bytes follow, false at the
+// physical end or at a Ctrl-Z that is the last byte. Takes the Ctrl-Z, so it is for a reader
+// that is done with the stream; may call the transfer handler to find out.
+bool data_after_ctrl_z(TextStream& s);
 
 }  // namespace support

@@ -44,6 +44,8 @@ struct LoadCase {
 
 const std::string kTooLong = "File Description Cannot Be Greater Than 64 Characters";
 const std::string kNoMemory = "Not Enough Memory To Load The File t.txt";
+const std::string kDataAfterCtrlZ = "The File t.txt Contains Data After A Ctrl-Z";
+const std::string kBlock = lines_of(102, "abc");  // 510 bytes
 
 TEST(LoadFile, FormatAsReadAndEveryOutcome) {
   const std::string w132(132, 'w');
@@ -53,13 +55,34 @@ TEST(LoadFile, FormatAsReadAndEveryOutcome) {
       {"a letter without a line end", "a", "t.txt\r", 124, {"a"}, {}},
       {"two line ends give an empty line", "a\r\n\r\nb", "t.txt\r", 124, {"a", "", "b"}, {}},
       {"a carriage return alone ends a line", "a\rb\r", "t.txt\r", 124, {"a", "b"}, {}},
-      {"a Ctrl-Z inside line 3 ends the data",
+      // A save would cut off what follows a Ctrl-Z: such a file is refused, untouched.
+      {"a Ctrl-Z inside line 3 with data after it",
        "l1\r\nl2\r\nab\x1A"
        "cd\r\nl4\r\n",
        "t.txt\r",
-       124,
-       {"l1", "l2", "ab"},
-       {}},
+       0,
+       {},
+       {"File ? t.txt", kDataAfterCtrlZ},
+       1},
+      {"a Ctrl-Z as the last byte ends the data", "l1\r\nab\x1A", "t.txt\r", 124, {"l1", "ab"}, {}},
+      // The text file reads 512 bytes at a time: a Ctrl-Z at the end of a block or at the
+      // start of the next one.
+      {"a Ctrl-Z as byte 512, the last", kBlock + "x\x1A", "t.txt\r", 124, {}, {}},
+      {"a Ctrl-Z as byte 512, data after it",
+       kBlock + "x\x1A" + "tail",
+       "t.txt\r",
+       0,
+       {},
+       {kDataAfterCtrlZ},
+       1},
+      {"a Ctrl-Z as byte 513, the last", kBlock + "xy\x1A", "t.txt\r", 124, {}, {}},
+      {"a Ctrl-Z as byte 513, one more after it",
+       kBlock + "xy\x1A\x1A",
+       "t.txt\r",
+       0,
+       {},
+       {kDataAfterCtrlZ},
+       1},
       {"bytes are taken unchanged",
        "\ta \x01\x80\xFF  \r\n",
        "t.txt\r",
@@ -67,7 +90,8 @@ TEST(LoadFile, FormatAsReadAndEveryOutcome) {
        {"\ta \x01\x80\xFF  "},
        {}},
       {"an empty file gives one empty line", "", "t.txt\r", 124, {""}, {}},
-      {"a first Ctrl-Z gives one empty line", "\x1Aold", "t.txt\r", 124, {""}, {}},
+      {"a lone Ctrl-Z gives one empty line", "\x1A", "t.txt\r", 124, {""}, {}},
+      {"a first Ctrl-Z with data after it", "\x1Aold", "t.txt\r", 0, {}, {kDataAfterCtrlZ}, 1},
       {"a line of 132 characters", "x\r\n" + w132 + "\r\n", "t.txt\r", 124, {"x", w132}, {}},
       {"a line of 133 characters",
        "x\r\n" + w132 + "w\r\n",

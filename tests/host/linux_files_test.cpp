@@ -1,11 +1,12 @@
-// The built edit program on the files a Linux user has: long names, host paths and the hint
-// about Unix line ends on standard error.
+// The built edit program on the files a Linux user has: long names, host paths, Linux text by
+// default and the hint about Unix line ends on standard error under --dos.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ TEST_F(LinuxFiles, ALongNameIsOpenedAndSavedUnderItsAliasWithItsModeKept) {
   const fs::path file = root / "work" / "CMakeLists.txt";
   write_file(file, "project(x)\n");
   ::chmod(file.c_str(), 0751);
-  const EditRun run = edit("<End> # ok<C-k>s<CR>", {"--unix", "CMakeLists.txt"});
+  const EditRun run = edit("<End> # ok<C-k>s<CR>", {"CMakeLists.txt"});
   EXPECT_EQ(run.status, 124) << run.err;
   EXPECT_NE(run.screen.find("C:CMAKEL~1.TXT"), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find("project(x) # ok"), std::string::npos) << run.screen;
@@ -88,20 +89,24 @@ TEST_F(LinuxFiles, HostPathsOpenTheirFiles) {
   EXPECT_NE(long_name.screen.find("Filename Must <= 8 Characters"), std::string::npos);
 }
 
-// Without --unix a file with Unix line ends is read as ever; after exit the host says
-// once, on standard error, that --unix reads it line by line. Other files get no such line.
-TEST_F(LinuxFiles, UnixLineEndsWithoutUnixAreNamedAfterExit) {
+// With --dos a file with Unix line ends is read as MS-DOS reads it; after exit the host says
+// once, on standard error, that without --dos it is read line by line. Other files, and runs
+// without --dos, get no such line.
+TEST_F(LinuxFiles, UnixLineEndsUnderDosAreNamedAfterExit) {
   if (!kEditBinary) GTEST_SKIP() << "edit was not built";
   write_file(root / "work" / "unix.txt", "one\ntwo\n");
   write_file(root / "work" / "dos.txt", "one\r\ntwo\r\n");
-  const EditRun unix_file = edit("<C-k>q", {"unix.txt"});
-  EXPECT_EQ(unix_file.status, 0);
+  const EditRun unix_file = edit("", {"--dos", "unix.txt"});
+  EXPECT_EQ(unix_file.status, 124);
   EXPECT_EQ(unix_file.err,
-            "edit: unix.txt has Unix line ends (LF only); edit --unix reads them as lines\n");
+            "edit: unix.txt has Unix line ends (LF only); edit without --dos reads them as "
+            "lines\n");
+  EXPECT_NE(unix_file.screen.find("one\u25D9two\u25D9"), std::string::npos) << unix_file.screen;
   EXPECT_EQ(read_file(root / "work" / "unix.txt"), "one\ntwo\n");
-  EXPECT_EQ(edit("<C-k>q", {"dos.txt"}).err, "");
+  EXPECT_EQ(edit("<C-k>q", {"--dos", "dos.txt"}).err, "");
+  EXPECT_EQ(edit("<C-k>q", {"unix.txt"}).err, "");
   EXPECT_EQ(edit("<C-k>q", {"--unix", "unix.txt"}).err, "");
-  EXPECT_EQ(edit("", {"../x/none.txt"}).err, "") << "no file read";
+  EXPECT_EQ(edit("", {"--dos", "../x/none.txt"}).err, "") << "no file read";
 }
 
 // The line limit counts the characters the program sees: 132 of them in UTF-8 take 262 bytes.
@@ -111,12 +116,59 @@ TEST_F(LinuxFiles, TheLineLimitCountsCharactersAsTheProgramSeesThem) {
   for (int i = 0; i < 130; ++i) wide += "\xC3\xA9";
   write_file(root / "work" / "wide.txt", wide + "ab\nnext\n");
   write_file(root / "work" / "wider.txt", wide + "abc\nnext\n");
-  const EditRun fits = edit("", {"--unix", "wide.txt"});
+  const EditRun fits = edit("", {"wide.txt"});
   EXPECT_EQ(fits.status, 124) << fits.screen;
   EXPECT_NE(fits.screen.find("C:WIDE.TXT"), std::string::npos) << fits.screen;
-  const EditRun refused = edit("", {"--unix", "wider.txt"});
+  const EditRun refused = edit("", {"wider.txt"});
   EXPECT_EQ(refused.status, 0);
   EXPECT_NE(refused.screen.find("Contains Lines >132 Characters Wide"), std::string::npos);
+}
+
+// +LINE[,COLUMN] takes the cursor there before the first key of the script: the status line
+// names the line and column, and the cursor's row holds that line. Lines past the end are the
+// last line, columns past 132 are 132; the view is the program's own after its commands.
+TEST_F(LinuxFiles, StartPositionIsReachedBeforeTheFirstKey) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  struct Row {
+    int lines;
+    std::string start;
+    int line, column;
+  };
+  const Row rows[] = {
+      {30, "+1", 1, 1},         {30, "+12", 12, 1},         {30, "+30", 30, 1},
+      {30, "+31", 30, 1},       {30, "+999999", 30, 1},     {100, "+23", 23, 1},
+      {100, "+45", 45, 1},      {100, "+57", 57, 1},        {100, "+99", 99, 1},
+      {2730, "+2700", 2700, 1}, {2730, "+1500,9", 1500, 9}, {5, "+2,80", 2, 80},
+      {5, "+2,81", 2, 81},      {5, "+3,200", 3, 132},      {0, "+4,3", 1, 3},
+  };
+  for (const Row& row : rows) {
+    std::string text;
+    for (int i = 1; i <= row.lines; ++i) text += "line " + std::to_string(i) + ".\n";
+    write_file(root / "work" / "t.txt", text);
+    const EditRun run = edit("", {row.start, "t.txt"});
+    const std::string name = std::to_string(row.lines) + " lines, " + row.start;
+    EXPECT_EQ(run.status, 124) << name << run.err;
+    char want[32];
+    std::snprintf(want, sizeof want, " L:%4d  C:%3d", row.line, row.column);
+    EXPECT_TRUE(run.screen.starts_with(want)) << name << "\n" << run.screen;
+    if (row.lines > 0 && row.column < 79) {
+      EXPECT_NE(run.screen.find("\nline " + std::to_string(row.line) + "."), std::string::npos)
+          << name << "\n"
+          << run.screen;
+    }
+  }
+}
+
+// The start keys are the host's: the script's first key acts at the start position, and a key
+// record holds the script's keys only, so replayed with the same +LINE it does the same.
+TEST_F(LinuxFiles, StartPositionKeysAreNotRecorded) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  write_file(root / "work" / "t.txt", "one\ntwo\nthree\n");
+  const std::string rec = (root / "rec").string();
+  const EditRun run = edit("X<C-k>x<CR>", {"--record", rec, "+2,3", "t.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(root / "work" / "t.txt"), "one\ntwXo\nthree\n");
+  EXPECT_EQ(read_file(rec), "X<C-k>x<CR>\n");
 }
 
 }  // namespace

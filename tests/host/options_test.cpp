@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,55 @@ TEST(Options, FaultsAreNamed) {
       {{"--png", "p", "--png", "q"}, "--png is given twice"},
       {{"--record", "r", "--record", "r"}, "--record is given twice"},
       {{"--cd", "C:\\", "--cd", "C:\\"}, "--cd is given twice"},
+      {{"--dos", "--unix"}, "--dos and --unix ask for opposite things: give one of them"},
+      {{"+3", "+4", "a"}, "the start position +4 is given twice"},
   };
   for (const Row& row : rows) EXPECT_EQ(parse(row.words).error, row.error) << row.words[0];
+}
+
+// Linux text unless --dos; --unix is taken and means the default.
+TEST(Options, TextFilesAreLinuxTextUnlessDos) {
+  EXPECT_FALSE(parse({"a.txt"}).options.dos_text);
+  EXPECT_FALSE(parse({"--unix", "a.txt"}).options.dos_text);
+  EXPECT_EQ(parse({"--unix", "a.txt"}).error, "");
+  EXPECT_TRUE(parse({"--dos", "a.txt"}).options.dos_text);
+}
+
+// +LINE[,COLUMN] as callers put it before the file; anything else after a '+' is refused, and
+// after "--" a word starting with '+' is the file.
+TEST(Options, StartPosition) {
+  struct Row {
+    std::vector<std::string> words;
+    std::optional<StartPosition> start;  // nothing: refused
+  };
+  const Row rows[] = {
+      {{"+12", "a.txt"}, StartPosition{12, 1}},
+      {{"+3,40", "a.txt"}, StartPosition{3, 40}},
+      {{"--keys", "k", "+7", "a.txt"}, StartPosition{7, 1}},
+      {{"+99999999999999999999", "a.txt"}, StartPosition{1000000, 1}},
+      {{"+", "a.txt"}, std::nullopt},
+      {{"+0", "a.txt"}, std::nullopt},
+      {{"+3,", "a.txt"}, std::nullopt},
+      {{"+3,0", "a.txt"}, std::nullopt},
+      {{"+x", "a.txt"}, std::nullopt},
+      {{"+3x", "a.txt"}, std::nullopt},
+      {{"+-3", "a.txt"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions p = parse(row.words);
+    const std::string& word = row.words[row.words.size() - 2];
+    if (row.start) {
+      EXPECT_EQ(p.error, "") << word;
+      EXPECT_EQ(p.options.start, row.start) << word;
+      EXPECT_EQ(p.options.command_tail, " a.txt") << word;
+    } else {
+      EXPECT_EQ(p.error, "the start position " + word + " is not +LINE or +LINE,COLUMN");
+    }
+  }
+  const ParsedOptions file = parse({"--", "+5"});
+  EXPECT_EQ(file.options.start, std::nullopt);
+  EXPECT_EQ(file.options.command_tail, " +5");
+  EXPECT_EQ(parse({"a.txt", "+5"}).options.start, std::nullopt) << "after the file: a word";
 }
 
 // --help names every exit status edit can end with, and the shifted keys' names.

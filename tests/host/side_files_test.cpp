@@ -187,7 +187,7 @@ TEST_F(SideFiles, NoDumpOrRecordTargetIsAFileOfTheRun) {
 TEST_F(SideFiles, ADumpIsNotWrittenOverTheFileTheTextWasSavedTo) {
   if (!kEditBinary) GTEST_SKIP() << "edit was not built";
   write_file(work("notes.txt"), "one\r\n");
-  const EditRun run = edit("<C-k>xother.txt<CR>", {"--screen", "other.txt", "notes.txt"});
+  const EditRun run = edit("<C-k>xother.txt<CR>", {"--dos", "--screen", "other.txt", "notes.txt"});
   EXPECT_EQ(run.status, kExitDumpFailed);
   EXPECT_NE(run.err.find("other.txt: the edited file"), std::string::npos) << run.err;
   EXPECT_EQ(read_file(work("other.txt")), "one\r\n");
@@ -396,10 +396,10 @@ TEST_F(SideFiles, HostNamesOnStandardErrorCarryNoControlBytes) {
   if (!kEditBinary) GTEST_SKIP() << "edit was not built";
   const std::string name = "\x1b]0;owned\a\x1b[2J.txt";
   write_file(work(name), "a\nb\n");
-  const EditRun hint = edit("<C-k>q", {name});
+  const EditRun hint = edit("<C-k>q", {"--dos", name});
   EXPECT_EQ(hint.err,
-            "edit: $'\\e'']0;owned'$'\\a\\e''[2J.txt' has Unix line ends (LF only); edit --unix "
-            "reads them as lines\n");
+            "edit: $'\\e'']0;owned'$'\\a\\e''[2J.txt' has Unix line ends (LF only); edit without "
+            "--dos reads them as lines\n");
   const EditRun rescue = edit("x<Break>", {"--unix", name});
   EXPECT_EQ(rescue.status, kExitStopped);
   EXPECT_NE(rescue.err.find("$'\\a\\e''[2J.txt.save'"), std::string::npos) << rescue.err;

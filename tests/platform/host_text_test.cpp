@@ -1,5 +1,6 @@
-// Linux text files served as MS-DOS text (--unix): the form a file is read in, the translation
-// both ways, and that every host file comes back byte for byte from an unchanged load and save.
+// Linux text files served as MS-DOS text (the host program's default): the form a file is read
+// in, the translation both ways, and that every host file comes back byte for byte from an
+// unchanged load and save; with --dos (translation off) files are served as they are.
 #include "platform/host_text.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,9 @@ TEST(HostText, FormAndWhatTheProgramReads) {
       {"one\ntwo\n", kBoth, "one\r\ntwo\r\n"},
       {"one\r\ntwo\r\n", kUtf8, "one\r\ntwo\r\n"},
       {"mixed\r\nends\n", kUtf8, "mixed\r\nends\n"},  // one CR LF: served unchanged
-      {"lone\rcr\n", kBoth, "lone\rcr\r\n"},
+      // A CR anywhere: the program ends a line at it, so the line ends stay as they are.
+      {"lone\rcr\n", kUtf8, "lone\rcr\n"},
+      {"cr\ronly\r", kUtf8, "cr\ronly\r"},
       {"no end", kBoth, "no end"},
       {"", kBoth, ""},
       {"caf\xC3\xA9\n", kBoth, "caf\x82\r\n"},
@@ -75,6 +78,29 @@ TEST(HostText, LineEndsAreWatchedAcrossBlocks) {
     EXPECT_EQ(watch.unix_line_ends(), row.unix_line_ends) << joined;
     EXPECT_EQ(platform::has_unix_line_ends(joined), row.unix_line_ends) << joined;
   }
+}
+
+// What the program writes back of a text it read unchanged: its lines as they read them.
+TEST(HostText, LinesAsTheProgramWritesThemBack) {
+  struct Row {
+    std::string read, written;
+  };
+  const Row rows[] = {
+      {"a\r\nb\r\n", "a\r\nb\r\n"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\nb\n", "a\nb\n\r\n"},
+      {"a", "a\r\n"},
+      {"", "\r\n"},
+      {"\x1A", "\r\n"},
+      {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},
+      {"a\r\r\n", "a\r\n\r\n"},
+      {"ab\x1A\r\ncd", "ab\r\n"},
+      {"\r\n", "\r\n"},
+      {"\n\r\n", "\n\r\n"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(platform::as_lines_written(row.read), row.written)
+        << ::testing::PrintToString(row.read);
 }
 
 // Every byte of the upper half has one character, which leads back to it.
@@ -168,12 +194,41 @@ TEST_F(UnixDrive, UnchangedLoadAndSaveGiveTheSameBytes) {
   // Long enough that a CR LF falls across two of the program's 512-byte blocks.
   files.push_back(std::string(511, 'x') + "\n\xC3\xA9\n");
   for (int i = 0; i < 200; ++i) files.push_back(random_file(rng));
+  files.insert(files.end(), {"line one\rline two\r", "a\rb\n", "key=1\r\nvalue=2\n", "x\t\r\r\n",
+                             "", "\x1A", "ends\x1A"});
   for (const std::string& host : files) {
+    // The bytes read, and the lines an unchanged text gives back (a CR alone ends a line,
+    // the last line gets its line end): either way the file keeps its bytes.
     tmp.write("file.txt", host);
     const std::string program = load("C:\\FILE.TXT");
     save("C:\\FILE.TXT", program);
     ASSERT_EQ(tmp.read("file.txt"), host) << ::testing::PrintToString(host);
+    save("C:\\FILE.TXT", platform::as_lines_written(program));
+    ASSERT_EQ(tmp.read("file.txt"), host) << "as lines: " << ::testing::PrintToString(host);
   }
+}
+
+// A changed text is written in the form its file was read in, whatever the bytes it was read
+// from; a file read in this run and written under another name is a new file there.
+TEST_F(UnixDrive, ChangedTextsKeepTheFormOfTheirFile) {
+  struct Row {
+    std::string host, program, saved;
+  };
+  const Row rows[] = {
+      {"one\ntwo", "one\r\ntwo!\r\n", "one\ntwo!\n"},        // the last line gets its LF
+      {"one\rtwo\r", "one\r\ntwo!\r\n", "one\r\ntwo!\r\n"},  // a CR: as the program wrote it
+      {"k=1\r\nv=2\n", "k=1\r\nv=2\n!\r\n", "k=1\r\nv=2\n!\r\n"},
+      {"caf\xC3\xA9\r\n", "caf\x82!\r\n", "caf\xC3\xA9!\r\n"},
+  };
+  for (const Row& row : rows) {
+    tmp.write("file.txt", row.host);
+    load("FILE.TXT");
+    save("FILE.TXT", row.program);
+    EXPECT_EQ(tmp.read("file.txt"), row.saved) << ::testing::PrintToString(row.host);
+  }
+  tmp.write("file.txt", "one\rtwo\r");
+  save("OTHER.TXT", platform::as_lines_written(load("FILE.TXT")));
+  EXPECT_EQ(tmp.read("other.txt"), "one\ntwo\n");
 }
 
 TEST_F(UnixDrive, WritesFollowTheFormTheFileWasReadIn) {
@@ -201,7 +256,7 @@ TEST_F(UnixDrive, LargeFilesAreServedAsTheyAre) {
   EXPECT_EQ(program.substr(0, 2), "\nx");
 }
 
-TEST(HostTextWithoutUnix, FilesAreServedAsTheyAreAndUnixLineEndsAreNoted) {
+TEST(HostTextWithDos, FilesAreServedAsTheyAreAndUnixLineEndsAreNoted) {
   test::TempDir tmp;
   test::TestMachine t;
   platform::Dos& dos = t.machine.dos();
@@ -225,6 +280,13 @@ TEST(HostTextWithoutUnix, FilesAreServedAsTheyAreAndUnixLineEndsAreNoted) {
   ASSERT_EQ(dos.write(h, reinterpret_cast<const std::uint8_t*>("\x82\r\n"), 3, n), 0);
   ASSERT_EQ(dos.close(h), 0);
   EXPECT_EQ(tmp.read("new.txt"), "\x82\r\n");
+  // An unchanged text is written as the program writes it, as MS-DOS would have it.
+  tmp.write("cr.txt", "a\rb");
+  EXPECT_EQ(read("C:\\CR.TXT"), "a\rb");
+  ASSERT_EQ(dos.create("C:\\CR.TXT", h), 0);
+  ASSERT_EQ(dos.write(h, reinterpret_cast<const std::uint8_t*>("a\r\nb\r\n"), 6, n), 0);
+  ASSERT_EQ(dos.close(h), 0);
+  EXPECT_EQ(tmp.read("cr.txt"), "a\r\nb\r\n");
 }
 
 }  // namespace
