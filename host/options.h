@@ -33,8 +33,10 @@ struct Options {
   std::optional<std::string> record;                      // --record FILE
   std::string command_tail;         // the DOS command line, "" or " WORD WORD..."
   std::optional<std::string> file;  // its first word, the file to edit
-  bool drive_c_given = false;       // --drive C=DIR was given
-  bool unix_text = false;           // --unix: text files as a Linux user has them
+  // When FILE is a host path: its name in its folder, which is drive C (take_host_path).
+  std::optional<std::string> host_file;
+  bool drive_c_given = false;  // --drive C=DIR was given
+  bool unix_text = false;      // --unix: text files as a Linux user has them
   bool help = false;
   bool version = false;
 };
