@@ -14,6 +14,9 @@ constexpr std::string_view kIllegalInExtension = " Is An Illegal Character In An
 constexpr std::string_view kIllegalInPath = " Is An Illegal Character In A Path";
 constexpr std::string_view kFilenameTooLong = "Filename Must <= 8 Characters";
 constexpr std::string_view kIllegalInFilename = " Is An Illegal Character In A Filename";
+constexpr std::string_view kDescriptionTooLong =
+    "File Description Cannot Be Greater Than 64 Characters";
+constexpr std::size_t kMaxSpecLength = 64;
 
 // One parse: the remaining text, the three sets built for it, and the fields being filled.
 struct Parse {
@@ -90,13 +93,26 @@ bool take_name(Parse& p) {
 }
 
 // Step 9, also after a fault: drive and directory from the current directory when missing,
-// and the directory framed by backslashes (each store cut at 64 characters).
-void apply_defaults(FileSpec& out, std::string_view current_directory) {
+// and the directory framed by backslashes (each store cut at 64 characters). The result: the
+// length of the directory before any cut.
+std::size_t apply_defaults(FileSpec& out, std::string_view current_directory) {
   if (out.drive.empty()) out.drive.assign(current_directory.substr(0, 1));
-  if (out.directory.empty())
-    out.directory.assign(current_directory.size() > 2 ? current_directory.substr(2) : "");
-  if (out.directory.empty() || out.directory.at(1) != '\\') out.directory.insert("\\", 1);
-  if (out.directory.at(out.directory.length()) != '\\') out.directory.append('\\');
+  std::string directory(out.directory.view());
+  if (directory.empty())
+    directory = current_directory.size() > 2 ? current_directory.substr(2) : "";
+  if (!directory.starts_with('\\')) directory.insert(0, 1, '\\');
+  if (!directory.ends_with('\\')) directory += '\\';
+  out.directory.assign(directory);  // the first 64, as storing each step in turn keeps
+  return directory.size();
+}
+
+// A valid name whose completed form would not fit in 64 characters is refused: cut, it would
+// name another file ("\DEEP\...\ABCDEFG" for ABCDEFGH.TXT). The dot of an empty extension
+// may go, as the name means the same without it.
+bool fits_completed(const FileSpec& out, std::size_t directory_length) {
+  const std::size_t extension = out.extension.empty() ? 0 : 1 + out.extension.length();
+  return out.drive.length() + 1 + directory_length + out.name.length() + extension <=
+         kMaxSpecLength;
 }
 
 }  // namespace
@@ -108,9 +124,10 @@ void parse_file_spec(std::string_view text, std::string_view current_directory, 
   out = FileSpec{};
   drop_leading_blanks(p);
   // Steps 4 to 8 in order; the first fault ends the parse.
-  (void)(check_characters(p) && take_drive(p) && take_extension(p) && take_directory(p) &&
-         take_name(p));
-  apply_defaults(out, current_directory);
+  const bool valid = check_characters(p) && take_drive(p) && take_extension(p) &&
+                     take_directory(p) && take_name(p);
+  const std::size_t directory_length = apply_defaults(out, current_directory);
+  if (valid && !fits_completed(out, directory_length)) out.error.assign(kDescriptionTooLong);
 }
 
 Spec64 compose_file_spec(const FileSpec& parts) {

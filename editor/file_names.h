@@ -27,7 +27,9 @@ inline constexpr support::CharSet special_set =
 
 // Parses text (cut to 64 characters) into out, writing all five fields; current_directory is
 // the current drive's directory as DOS reports it ("C:\WORK", "C:\" at the root; just the
-// drive and colon and backslash when the query failed).
+// drive and colon and backslash when the query failed). A name that passes every check but
+// whose completed form (drive, directory, name, extension) would pass 64 characters gets the
+// error "File Description Cannot Be Greater Than 64 Characters": it is never cut into another.
 void parse_file_spec(std::string_view text, std::string_view current_directory, FileSpec& out);
 // drive + ":" + directory + name + "." + extension, cut to 64 and upper-cased.
 Spec64 compose_file_spec(const FileSpec& parts);

@@ -1,7 +1,8 @@
 // parse_file_spec on arbitrary bytes, with the current directory C:\WORK. It must write all
 // five fields every time (drive and directory completed also after a fault), cut its input to
 // 64 characters, name a fault only with one of its texts, and a valid result must compose to a
-// full name that parses again to the same parts.
+// full name that parses again to the same parts; one whose completed form would pass 64
+// characters is refused, never cut.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,8 +45,15 @@ editor::FileSpec parse(std::string_view text) {
   return out;
 }
 
-// The step that found the fault, by its text: 4 to 8 (0 for a text that is none of them).
+// The characters of the completed name, without the dot of an empty extension.
+std::size_t completed_length(const editor::FileSpec& parts) {
+  return parts.drive.length() + 1 + parts.directory.length() + parts.name.length() +
+         (parts.extension.empty() ? 0 : 1 + parts.extension.length());
+}
+
+// The step that found the fault, by its text: 4 to 9 (0 for a text that is none of them).
 int fault_step(std::string_view error) {
+  if (error == "File Description Cannot Be Greater Than 64 Characters") return 9;
   if (error == "Cannot Parse Drive Identifier") return 5;
   if (error == "Extension Must <= 3 Characters") return 6;
   if (error == "Filename Must <= 8 Characters") return 8;
@@ -68,6 +76,8 @@ void check_fault(const editor::FileSpec& parts) {
   if (step <= 5) check(parts.extension.empty());
   if (step == 4 || parts.error.view() == "Cannot Parse Drive Identifier")
     check(parts.drive.view() == "C");
+  // Every check passed, but the completed name does not fit.
+  if (step == 9) check(completed_length(parts) > 64);
 }
 
 void check_valid(const editor::FileSpec& parts) {
@@ -80,7 +90,7 @@ void check_valid(const editor::FileSpec& parts) {
                       1 + parts.extension.length();
   editor::Spec64 composed = editor::compose_file_spec(parts);
   check(composed.length() == std::min<std::size_t>(whole, 64));
-  if (whole > 64) return;  // cut: it names another file, as the documents accept
+  check(completed_length(parts) <= 64);  // at most the dot of an empty extension is cut
   editor::FileSpec again = parse(composed.view());
   check(same(again, parts));
 }

@@ -96,7 +96,7 @@ struct Session {
       mounted = mounted && machine.dos().mount(d.letter, d.directory);
     current_ok = machine.dos().set_current(options.current);
     machine.dos().set_unix_text(!options.dos_text);
-    machine.dos().set_command_tail(options.command_tail);
+    machine.dos().set_command_tail(program_command_tail(options, machine.dos()));
     machine.dos().set_fallback_folders(platform::fallback_folders(working_directory()));
     runtime = std::make_unique<support::Runtime>(machine, options.heap_bytes);
     console = std::make_unique<console::Console>(machine, *runtime);

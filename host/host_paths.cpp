@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-
 #include "platform/name_aliases.h"
 
 namespace host {
@@ -17,21 +15,34 @@ bool is_directory(const std::string& path) {
 
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A word the program would read as a drive or MS-DOS folders stays the program's.
+bool is_plain_name(const std::string& file) {
+  return !file.empty() && file.find_first_of("/\\:") == std::string::npos;
+}
+
+// A new name is a host path when MS-DOS would refuse it only for its length or dots; one with
+// characters it cannot hold ("FOO*") is left to the program's own message.
 bool is_host_path(const std::string& file, const std::string& working_directory) {
   if (file.find('/') != std::string::npos) return true;
+  if (!is_plain_name(file) || platform::is_dos_name(file)) return false;
   const std::string path = working_directory + "/" + file;
-  return !platform::is_dos_name(file) && exists(path) && !is_directory(path);
+  return exists(path) ? !is_directory(path) : platform::has_dos_characters(file);
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 }  // namespace
 
 // 1. Split FILE at its last '/' into folder and name ("." when there is none).
 // 2. The folder must exist, the name be given and not be a folder; --drive C= must not be given.
-// 3. Mount the folder as C; the program gets C:\ and the name, or its alias when it needs one
-//    (a new file's name goes as it is, and the program's own checks speak).
+// 3. Mount the folder as C and keep the name for program_command_tail.
 std::string take_host_path(Options& options, const std::string& working_directory) {
   if (!options.file || !is_host_path(*options.file, working_directory)) return "";
   const std::string& file = *options.file;
@@ -48,10 +59,31 @@ std::string take_host_path(Options& options, const std::string& working_director
 
   for (DriveMount& d : options.drives)
     if (d.letter == 'C') d.directory = absolute;
-  const std::string dos_name = platform::dos_name_in(absolute, name).value_or(name);
-  const std::string rest = options.command_tail.substr(1 + file.size());
-  options.command_tail = " C:\\" + dos_name + rest;
+  options.host_file = name;
   return "";
+}
+
+// An MS-DOS name is given out as the drive has it when it names that host file exactly (a case
+// twin gets its alias) or names nothing yet (its case is reserved); a name that only matches
+// another file without regard to case is left to the drive's usual matching.
+std::string program_command_tail(const Options& options, platform::Dos& dos) {
+  if (!options.file) return options.command_tail;
+  const std::string& file = *options.file;
+  const std::string rest = options.command_tail.substr(1 + file.size());
+  if (options.host_file) {
+    const std::string dos_name = dos.give_name("C:\\", *options.host_file);
+    // A file reached by its own name keeps the case it was typed in, for the program's messages.
+    return " C:\\" + (dos_name == upper_case(*options.host_file) ? *options.host_file : dos_name) +
+           rest;
+  }
+  if (!is_plain_name(file) || !platform::is_dos_name(file)) return options.command_tail;
+  const std::optional<std::string> folder = dos.host_path("");
+  const std::optional<std::string> found = dos.host_path(file);
+  if (!folder || !found) return options.command_tail;
+  if (!exists(*folder + "/" + file) && exists(*found)) return options.command_tail;
+  const std::string dos_name = dos.give_name("", file);
+  return dos_name.empty() || dos_name == upper_case(file) ? options.command_tail
+                                                          : " " + dos_name + rest;
 }
 
 }  // namespace host

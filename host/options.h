@@ -39,8 +39,10 @@ struct Options {
   std::optional<std::string> screen;                      // --screen FILE
   std::optional<std::string> png;                         // --png FILE
   std::optional<std::string> record;                      // --record FILE
-  std::string command_tail;            // the DOS command line, "" or " WORD WORD..."
-  std::optional<std::string> file;     // its first word, the file to edit
+  std::string command_tail;         // the DOS command line, "" or " WORD WORD..."
+  std::optional<std::string> file;  // its first word, the file to edit
+  // When FILE is a host path: its name in its folder, which is drive C (take_host_path).
+  std::optional<std::string> host_file;
   bool drive_c_given = false;          // --drive C=DIR was given
   bool dos_text = false;               // --dos: every file byte for byte, as MS-DOS has it
   bool unix_given = false;             // --unix: text files as a Linux user has them (the default)

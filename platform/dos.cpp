@@ -39,16 +39,6 @@ constexpr std::uint16_t kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4,
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 std::string upper_case(std::string_view s) {
   std::string out(s);
@@ -70,26 +60,6 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The entry of host directory dir whose name equals name without regard to case: an exact
-// match first, else the smallest of the matching names, so the choice does not depend on the
-// order of the directory; else the entry whose alias it is.
-std::optional<std::string> find_entry(const std::string& dir, std::string_view name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view host_name = entry->d_name;
-    if (host_name == "." || host_name == ".." || !same_ignoring_case(host_name, name)) continue;
-    if (host_name == name) {
-      found = std::string(host_name);
-      break;
-    }
-    if (!found || host_name < *found) found = std::string(host_name);
-  }
-  ::closedir(d);
-  return found ? found : find_by_alias(dir, name);
-}
-
 // The file a chain of symbolic links ends at (path itself when it is no link, also when it
 // does not exist); nothing for a loop.
 std::optional<std::string> follow_links(std::string path) {
@@ -103,6 +73,23 @@ std::optional<std::string> follow_links(std::string path) {
     path = target.starts_with('/') ? target : directory_of(path) + "/" + target;
   }
   return std::nullopt;
+}
+
+// All the bytes of a file; nothing when it cannot be read.
+std::optional<std::string> read_whole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char block[65536];
+  ssize_t n;
+  while ((n = ::read(fd, block, sizeof block)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return bytes;
 }
 
 std::uint16_t open_error(int error) {
@@ -169,6 +156,9 @@ struct Dos::Resolved {
   bool dot_name = false;               // the name is "." or "..": the directory itself
   bool exists = false;                 // the name is an existing entry
   bool is_directory = false;           // ... and a directory (also for no name or a dot)
+  // The names resolved on the way (folders, then the name when it exists), to be pinned once
+  // a file is opened or created through them.
+  std::vector<NamePin> pins;
 
   static Resolved failed(std::uint16_t code) {
     Resolved r;
@@ -228,6 +218,16 @@ void Dos::set_command_tail(std::string_view tail) {
   command_tail_ = tail.substr(0, 127);
 }
 
+std::string Dos::give_name(std::string_view dos_folder, const std::string& host_name) {
+  Resolved r = resolve(dos_folder);
+  if (r.error || !r.is_directory) return "";
+  if (!r.no_name && !r.dot_name) r.directory = r.path;  // "C:\SUB" names the folder SUB
+  for (const NamePin& p : r.pins) names_.pin(p);
+  const std::string dos_name = names_.dos_name(r.directory, host_name);
+  names_.pin(r.directory, dos_name, host_name);
+  return dos_name;
+}
+
 std::optional<std::string> Dos::host_path(std::string_view dos_path) const {
   Resolved r = resolve(dos_path);
   if (r.error) return std::nullopt;
@@ -248,7 +248,8 @@ std::string Dos::host_name(std::string_view dos_path) const {
 // 2. A leading separator starts at the drive's root, else at its current directory.
 // 3. Every component but the last must name a directory ("." stays, ".." stops at the root);
 //    an empty component in the middle, or one holding a NUL, names nothing.
-// 4. The last component is the name: an existing entry of any case, else a new lower-case name.
+// 4. The last component is the name: the entry it names (a name pinned in this run, an entry of
+//    any case, an alias; see NameTable::find), else a new lower-case name.
 Dos::Resolved Dos::resolve(std::string_view path) const {
   Resolved r;
   r.drive = current_drive_;
@@ -276,8 +277,9 @@ Dos::Resolved Dos::resolve(std::string_view path) const {
       return true;
     }
     if (part.empty() || part.find('\0') != std::string_view::npos) return false;
-    auto found = find_entry(directory(), part);
+    auto found = names_.find(directory(), part);
     if (!found || !is_directory(directory() + "/" + *found)) return false;
+    r.pins.push_back({directory(), *found});
     host_parts.push_back(*found);
     r.dos_parts.push_back(upper_case(part));
     return true;
@@ -316,10 +318,12 @@ Dos::Resolved Dos::resolve(std::string_view path) const {
     return r;
   }
   if (path.find('\0') != std::string_view::npos) return Resolved::failed(err::kPathNotFound);
-  auto found = find_entry(r.directory, path);
+  auto found = names_.find(r.directory, path);
   r.path = r.directory + "/" + (found ? *found : lower_case(path));
-  r.exists = found.has_value();
+  struct stat st;
+  r.exists = found && ::lstat(r.path.c_str(), &st) == 0;  // a pinned name may be gone
   r.is_directory = r.exists && is_directory(r.path);
+  r.pins.push_back({r.directory, name_of(r.path)});
   return r;
 }
 
@@ -358,7 +362,10 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
   if (r.error) return r.error;
   if (r.no_name) return err::kPathNotFound;  // "X:\DIR\"
   if (r.is_directory) return err::kAccessDenied;
-  if (!r.exists) return err::kFileNotFound;
+  if (!r.exists) {
+    if (auto target = follow_links(r.path)) seen_[*target] = SeenFile{};
+    return err::kFileNotFound;
+  }
   if (!permits(r.path, mode)) return err::kAccessDenied;
   int h = free_handle();
   if (h < 0) return err::kTooManyFiles;
@@ -370,11 +377,15 @@ std::uint16_t Dos::open(std::string_view path, OpenMode mode, std::uint16_t& han
     ::close(fd);
     return err::kFileNotFound;
   }
+  for (const NamePin& p : r.pins) names_.pin(p);
   files_[h] = std::make_unique<OpenFile>();
   files_[h]->fd = fd;
   files_[h]->mode = mode;
   if (mode == OpenMode::read) {
     std::string host_path = follow_links(r.path).value_or(r.path);
+    seen_[host_path] =
+        SeenFile{true, st.st_dev, st.st_ino, st.st_size,
+                 std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
     if (host_text_.unix_text())
       take_whole(*files_[h], host_path);
     else
@@ -411,6 +422,7 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
     return error == ENOENT ? err::kPathNotFound : open_error(error);
   file->form = host_text_.for_create(*target, exists);
   file->hold = host_text_.holds_writes(*target, file->form);
+  for (const NamePin& p : r.pins) names_.pin(p);
   files_[h] = std::move(file);
   handle = static_cast<std::uint16_t>(h);
   return 0;
@@ -550,7 +562,16 @@ std::uint16_t Dos::close(std::uint16_t handle) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
       f->failed = f->created->write(bytes, text.size()) < text.size();
     }
-    const bool ok = f->created->commit() == 0 && !f->failed;
+    const std::string& target = f->created->target();
+    std::string changed;  // a version saved by someone else since it was read, kept aside
+    if (!f->failed && !keep_changed_version(target, changed)) f->failed = true;
+    const bool ok = !f->failed && f->created->commit() == 0;
+    if (ok && seen_.contains(target)) seen_[target] = seen_now(target);
+    if (ok && !changed.empty())
+      notices_.push_back(
+          quoted_name(target) + " was changed on disk since it was read; that version is kept in " +
+          quoted_name(changed) + " and " + quoted_name(target) + " holds the text saved");
+    if (!ok && !changed.empty()) ::unlink(changed.c_str());  // the file still has that version
     if (!f->created->kept_copy().empty())
       notices_.push_back("a failed save could not put back the old bytes of " +
                          quoted_name(f->created->target()) + "; they are in " +
@@ -562,6 +583,45 @@ std::uint16_t Dos::close(std::uint16_t handle) {
   bool ok = !f->failed && (!writes || ::fsync(f->fd) == 0);
   ok = ::close(f->fd) == 0 && ok;
   return ok || !writes ? 0 : err::kWriteFault;
+}
+
+Dos::SeenFile Dos::seen_now(const std::string& host_path) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return SeenFile{};
+  return SeenFile{true, st.st_dev, st.st_ino, st.st_size,
+                  std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// When target was read (or found missing) in this run and is not as it was then, its bytes
+// now are copied to a new file: beside it, else in the fallback folders. copy names it. False
+// when no copy could be made whole (copy is then "").
+bool Dos::keep_changed_version(const std::string& target, std::string& copy) {
+  copy.clear();
+  const auto seen = seen_.find(target);
+  if (seen == seen_.end()) return true;
+  const SeenFile now = seen_now(target);
+  if (!now.exists || now == seen->second) return true;  // unchanged, or gone: nothing to keep
+  const std::optional<std::string> bytes = read_whole(target);
+  std::string failures;
+  for (const std::string& folder : folders_for(target, fallback_folders_)) {
+    if (!bytes) break;
+    std::string path;
+    const int fd = create_new_file(folder, "", name_of(target), ".other", 0600, path);
+    if (fd < 0) continue;
+    bool whole = write_all(fd, bytes->data(), bytes->size()) == bytes->size();
+    whole = ::fsync(fd) == 0 && whole;
+    whole = ::close(fd) == 0 && whole;
+    if (whole) {
+      sync_directory(folder);
+      copy = path;
+      return true;
+    }
+    ::unlink(path.c_str());
+  }
+  notices_.push_back(quoted_name(target) +
+                     " was changed on disk since it was read, and no copy of that " +
+                     "version could be made: it was not saved over");
+  return false;
 }
 
 std::uint8_t Dos::console_input() {

@@ -7,7 +7,17 @@
 // '\' and '/' separate components. A path is resolved inside its drive's host directory only,
 // one component at a time, matching existing host names without regard to case ("." stays,
 // ".." never climbs above the drive's root); new files are created with lower-case names. A
-// host name that is no MS-DOS name is also matched by its alias (see name_aliases.h).
+// host name that is no MS-DOS name, or a case twin of another, is matched by its alias (see
+// name_aliases.h). Every name a file is opened or created through keeps naming the same host
+// file for the rest of the run, also when names come and go beside it or the file is removed
+// (then it is made again at the same host path).
+//
+// A file read in this run and then saved over is checked first: when its size, modification
+// time or inode are not those seen when it was read (another program saved it meanwhile), or
+// it has come into being since it was found missing, that version is kept in a new file
+// beside it (NAME.other, or NAME.other.1 ..., mode 0600; else in the fallback folders) before
+// the new content replaces it, and a notice names both. When no such copy can be made, the
+// save fails (29) and the file is left as it is.
 //
 // A file created for writing gets its new content only when it is closed without error, and a
 // failed write, flush or close (full disk, file size limit) leaves the old file as it was and
@@ -31,8 +41,11 @@
 // bit gives 5. File handles run from 5; at most 15 files are open at once (else 4).
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +54,7 @@
 
 #include "platform/host_link.h"
 #include "platform/host_text.h"
+#include "platform/name_aliases.h"
 
 namespace platform {
 
@@ -80,6 +94,12 @@ class Dos {
   bool set_current(std::string_view drive_and_path);
   // The program's command tail (what follows the program name), at most 127 bytes kept.
   void set_command_tail(std::string_view tail);
+  // The MS-DOS name under which the program reaches the host file host_name in the folder
+  // dos_folder names ("C:\"), given out for the rest of the run: its name, or its alias. For
+  // a name the folder does not hold it is reserved, so that creating it makes host_name with
+  // its case as given (an alias when it is no MS-DOS name, or its name is taken). "" when
+  // dos_folder names no folder.
+  std::string give_name(std::string_view dos_folder, const std::string& host_name);
   // Maps a DOS path to the host path it names (the existing file, or where a new one would be
   // created), or nothing when drive or directory does not exist.
   std::optional<std::string> host_path(std::string_view dos_path) const;
@@ -99,7 +119,8 @@ class Dos {
   }
   const std::vector<std::string>& fallback_folders() const { return fallback_folders_; }
   // What the host should tell the user when the run ends (a copy of old bytes left after a
-  // save that failed and could not put them back), in the order it happened.
+  // save that failed and could not put them back, a version changed on disk kept aside), in
+  // the order it happened.
   const std::vector<std::string>& notices() const { return notices_; }
 
   // --- DOS functions ---
@@ -141,6 +162,17 @@ class Dos {
  private:
   struct Resolved;  // what a DOS path names on the host
   Resolved resolve(std::string_view path) const;
+  // What a file read in this run was like (or that it was missing), by host path.
+  struct SeenFile {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const SeenFile&) const = default;
+  };
+  static SeenFile seen_now(const std::string& host_path);
+  bool keep_changed_version(const std::string& target, std::string& copy);
   OpenFile* file(std::uint16_t handle) const;
   int free_handle() const;
   std::uint16_t read_console(std::uint8_t* buffer, std::uint16_t size, std::uint16_t& count);
@@ -158,6 +190,8 @@ class Dos {
   HostText host_text_;
   std::vector<std::string> fallback_folders_;
   std::vector<std::string> notices_;
+  NameTable names_;
+  std::map<std::string, SeenFile> seen_;
 };
 
 }  // namespace platform

@@ -64,6 +64,18 @@ AliasParts alias_parts(std::string_view host_name) {
   return parts;
 }
 
+// The first alias of host_name that taken does not hold.
+std::string free_alias(std::string_view host_name, const std::set<std::string>& taken) {
+  const AliasParts parts = alias_parts(host_name);
+  std::string alias;
+  for (int n = 1; alias.empty() || taken.contains(alias); ++n) alias = parts.with_number(n);
+  return alias;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upper_case(a) == upper_case(b);
+}
+
 }  // namespace
 
 bool is_dos_name(std::string_view host_name) {
@@ -75,22 +87,48 @@ bool is_dos_name(std::string_view host_name) {
   return !extension.empty() && extension.size() <= kExtensionChars && all_legal(extension);
 }
 
-// 1. Every MS-DOS name of the folder is taken as it is (in upper case).
-// 2. The other names, in byte order, each take the first free alias numbered from 1.
-std::vector<NameAlias> name_aliases(std::vector<std::string> host_names) {
+bool has_dos_characters(std::string_view host_name) {
+  return std::all_of(host_name.begin(), host_name.end(),
+                     [](char c) { return c == '.' || is_legal(c); });
+}
+
+std::vector<NameAlias> dos_names(std::vector<std::string> host_names, const PinnedNames& pinned) {
   std::sort(host_names.begin(), host_names.end());
+  std::map<std::string, std::string> pin_of;  // host name to its pinned name
   std::set<std::string> taken;
-  for (const std::string& name : host_names)
-    if (is_dos_name(name)) taken.insert(upper_case(name));
-  std::vector<NameAlias> aliases;
-  for (const std::string& name : host_names) {
-    if (is_dos_name(name)) continue;
-    const AliasParts parts = alias_parts(name);
-    std::string alias;
-    for (int n = 1; alias.empty() || taken.contains(alias); ++n) alias = parts.with_number(n);
-    taken.insert(alias);
-    aliases.push_back({name, alias});
+  for (const auto& [dos, host] : pinned) {
+    pin_of.emplace(host, dos);
+    taken.insert(dos);
   }
+  // Step 2: the MS-DOS names free of pins, each to the first of its case twins in upper case,
+  // else to the smallest (names are sorted).
+  std::map<std::string, std::string> own;  // upper-case name to its host name
+  for (const std::string& name : host_names) {
+    if (pin_of.contains(name) || !is_dos_name(name)) continue;
+    const std::string dos = upper_case(name);
+    if (taken.contains(dos)) continue;
+    auto [at, added] = own.emplace(dos, name);
+    if (!added && name == dos) at->second = name;
+  }
+  for (const auto& [dos, host] : own) taken.insert(dos);
+  std::vector<NameAlias> names;
+  for (const std::string& name : host_names) {
+    if (auto p = pin_of.find(name); p != pin_of.end()) {
+      names.push_back({name, p->second});
+    } else if (auto o = own.find(upper_case(name)); o != own.end() && o->second == name) {
+      names.push_back({name, o->first});
+    } else {
+      names.push_back({name, free_alias(name, taken)});  // step 3
+      taken.insert(names.back().alias);
+    }
+  }
+  return names;
+}
+
+std::vector<NameAlias> name_aliases(std::vector<std::string> host_names) {
+  std::vector<NameAlias> aliases;
+  for (NameAlias& a : dos_names(std::move(host_names)))
+    if (a.alias != upper_case(a.host_name)) aliases.push_back(std::move(a));
   return aliases;
 }
 
@@ -106,19 +144,50 @@ std::vector<std::string> folder_names(const std::string& folder) {
   return names;
 }
 
-std::optional<std::string> find_by_alias(const std::string& folder, std::string_view alias) {
-  if (alias.find('~') == std::string_view::npos) return std::nullopt;  // no alias
-  const std::string wanted = upper_case(alias);
-  for (const NameAlias& a : name_aliases(folder_names(folder)))
-    if (a.alias == wanted) return a.host_name;
-  return std::nullopt;
+const PinnedNames& NameTable::pinned_in(const std::string& folder) const {
+  static const PinnedNames kNone;
+  const auto at = pinned_.find(folder);
+  return at == pinned_.end() ? kNone : at->second;
 }
 
-std::optional<std::string> dos_name_in(const std::string& folder, std::string_view host_name) {
-  if (is_dos_name(host_name)) return std::string(host_name);
-  for (const NameAlias& a : name_aliases(folder_names(folder)))
+std::optional<std::string> NameTable::find(const std::string& folder, std::string_view name) const {
+  const std::string wanted = upper_case(name);
+  const PinnedNames& pinned = pinned_in(folder);
+  if (auto p = pinned.find(wanted); p != pinned.end()) return p->second;
+  const std::vector<std::string> listing = folder_names(folder);
+  if (std::find(listing.begin(), listing.end(), name) != listing.end()) return std::string(name);
+  for (const NameAlias& a : dos_names(listing, pinned))
+    if (a.alias == wanted) return a.host_name;
+  if (is_dos_name(name)) return std::nullopt;
+  std::optional<std::string> found;
+  for (const std::string& host : listing) {
+    if (same_ignoring_case(host, name) && (!found || host < *found)) found = host;
+  }
+  return found;
+}
+
+std::string NameTable::dos_name(const std::string& folder, const std::string& host_name) const {
+  const PinnedNames& pinned = pinned_in(folder);
+  std::set<std::string> taken;
+  for (const auto& [dos, host] : pinned) {
+    if (host == host_name) return dos;
+    taken.insert(dos);
+  }
+  for (const NameAlias& a : dos_names(folder_names(folder), pinned)) {
     if (a.host_name == host_name) return a.alias;
-  return std::nullopt;
+    taken.insert(a.alias);
+  }
+  const std::string own = upper_case(host_name);
+  if (is_dos_name(host_name) && !taken.contains(own)) return own;
+  return free_alias(host_name, taken);
+}
+
+void NameTable::pin(const std::string& folder, std::string_view dos_name,
+                    const std::string& host_name) {
+  PinnedNames& pinned = pinned_[folder];
+  for (const auto& [dos, host] : pinned)
+    if (host == host_name) return;
+  pinned.emplace(upper_case(dos_name), host_name);
 }
 
 }  // namespace platform

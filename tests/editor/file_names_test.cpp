@@ -73,23 +73,59 @@ TEST(FileSpec, RootAndDeeperCurrentDirectories) {
   expect_parse({"B:", "B", "\\", "", "", "", "B:\\."}, "C:\\");
 }
 
+const std::string kTooLong = "File Description Cannot Be Greater Than 64 Characters";
+
 TEST(FileSpec, StoresAreCutAtSixtyFourCharacters) {
   // The text itself is cut to 64 first: the 65th character (an illegal '*') is never seen.
   std::string long_name = "\\" + std::string(62, 'D') + "\\*";
   FileSpec typed;
   parse_file_spec(long_name, "C:\\WORK", typed);
-  EXPECT_EQ(typed.error.str(), "");
   EXPECT_EQ(typed.directory.str(), "\\" + std::string(62, 'D') + "\\");
+  EXPECT_EQ(typed.error.str(), kTooLong) << "with C: in front it would be cut";
 
   // A 64-character directory without the leading backslash: putting one in front pushes the
   // last backslash out, and appending one no longer fits.
   std::string relative;
   for (int i = 0; i < 32; ++i) relative += "A\\";
   parse_file_spec(relative, "C:\\WORK", typed);
-  EXPECT_EQ(typed.error.str(), "");
   ASSERT_EQ(typed.directory.length(), 64u);
   EXPECT_EQ(typed.directory.str(), "\\" + relative.substr(0, 63));
-  EXPECT_EQ(compose_file_spec(typed).length(), 64u);
+  EXPECT_EQ(typed.error.str(), kTooLong);
+}
+
+// The completed name, drive and current directory put in front, is refused when it would pass
+// 64 characters, never cut into another name; only the dot of an empty extension may go.
+TEST(FileSpec, ACompletedNameThatWouldBeCutIsRefused) {
+  const std::string deep52 = "C:\\" + std::string(49, 'D');  // 52 characters, "C:\DDD...\" 53
+  struct Row {
+    std::string input, current, composed;  // composed "" when refused
+  };
+  const Row rows[] = {
+      {"ABCDEFGH.TX", deep52, "C:\\" + std::string(49, 'D') + "\\ABCDEFGH.TX"},  // 64
+      {"ABCDEFGH.TXT", deep52, ""},                                              // 65
+      {"ABCDEFGHIJK", deep52, "C:\\" + std::string(49, 'D') + "\\ABCDEFGH"},     // no: 9
+      {"\\" + std::string(53, 'E') + "\\ABCDEFGH", "C:\\", ""},
+      {"\\" + std::string(52, 'E') + "\\ABCDEFGH", "C:\\",
+       "C:\\" + std::string(52, 'E') + "\\ABCDEFGH"},
+      // 64 without the dot of the empty extension, which the cut drops
+      {"\\" + std::string(53, 'E') + "\\ABCDEFG", "C:\\",
+       "C:\\" + std::string(53, 'E') + "\\ABCDEFG"},
+      {"A:" + std::string(52, 'E') + "\\ABCDEFG.", "C:\\",
+       "A:\\" + std::string(52, 'E') + "\\ABCDEFG"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input + " in " + row.current);
+    FileSpec typed;
+    parse_file_spec(row.input, row.current, typed);
+    if (row.input == "ABCDEFGHIJK") {
+      EXPECT_EQ(typed.error.str(), "Filename Must <= 8 Characters") << "the first fault stands";
+    } else if (row.composed.empty()) {
+      EXPECT_EQ(typed.error.str(), kTooLong);
+    } else {
+      EXPECT_EQ(typed.error.str(), "");
+      EXPECT_EQ(compose_file_spec(typed).str().substr(0, row.composed.size()), row.composed);
+    }
+  }
 }
 
 TEST(FileSpec, ComposeUpperCasesAndAlwaysHasTheDot) {

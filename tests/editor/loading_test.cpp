@@ -170,13 +170,18 @@ TEST(LoadFile, LimitsOf2730LinesAnd64Characters) {
 
   // 64 characters pass the length check: the completed name is asked about.
   EditorFixture name;
-  std::string long_name = "\\" + std::string(55, 'D') + "\\ABC.TXT";
+  std::string long_name = "C:\\" + std::string(53, 'D') + "\\ABC.TXT";
   ASSERT_EQ(long_name.size(), 64u);
   name.push_keys(long_name + "\r");
   EXPECT_EQ(name.run_program(), 124);
-  // The completed name is cut to 64 characters.
-  EXPECT_EQ(name.ed.loaded_spec.view(), ("C:" + long_name).substr(0, 64));
+  EXPECT_EQ(name.ed.loaded_spec.view(), long_name);
   EXPECT_TRUE(screen_shows(name, "Can't find " + name.ed.loaded_spec.str())) << name.screen_dump();
+
+  // A name of 64 whose completed form would pass 64 characters is refused, not cut.
+  EditorFixture cut;
+  cut.push_keys("\\" + std::string(55, 'D') + "\\ABC.TXT\r");
+  EXPECT_EQ(cut.run_program(), 0);
+  EXPECT_TRUE(screen_shows(cut, kTooLong)) << cut.screen_dump();
 }
 
 TEST(LoadFile, ALowerCaseNameIsCompletedFromTheCurrentDirectory) {
@@ -247,7 +252,7 @@ TEST(LoadFile, TheFirstArgumentIsTheName) {
     platform::Machine machine(host, console::glyph_table.data());
     machine.dos().mount('C', dir.path());
     machine.dos().set_current("C:\\");
-    std::string name = "\\" + std::string(static_cast<std::size_t>(length - 7), 'D') + "\\T.TXT";
+    std::string name = "C:\\" + std::string(static_cast<std::size_t>(length - 9), 'D') + "\\T.TXT";
     machine.dos().set_command_tail(" " + name + " ignored more");
     support::Runtime runtime(machine);
     console::Console console(machine, runtime);
@@ -261,7 +266,7 @@ TEST(LoadFile, TheFirstArgumentIsTheName) {
     EXPECT_EQ(ed.given_name.view(), name);
     // 64: asked whether it is a new file (no keys: waiting); 65: refused at once.
     EXPECT_EQ(code, length == 64 ? 124 : 0);
-    EXPECT_EQ(ed.loaded_spec.view(), length == 64 ? ("C:" + name).substr(0, 64) : "");
+    EXPECT_EQ(ed.loaded_spec.view(), length == 64 ? name : "");
     // Waiting at the new-file question, the text is the first node alone.
     if (ed.first_node != nullptr) runtime.heap().destroy(ed.first_node, editor::kLineNodeCost);
   }

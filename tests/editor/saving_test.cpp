@@ -98,7 +98,7 @@ TEST(SaveOrQuit, RejectedNamesAreAskedAgain) {
     std::string answer;
     int bells;
   };
-  const std::string first64_fine = "\\" + std::string(54, 'D') + "\\FILE.TXT";
+  const std::string first64_fine = "C:\\" + std::string(52, 'D') + "\\FILE.TXT";
   const std::vector<Case> cases = {
       {"65 characters whose first 64 pass", first64_fine + "X", 1},
       {"65 characters whose first 64 fail too", std::string(65, '*'), 2},

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "host/options.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "test_host.h"
 
 namespace host {
 namespace {
@@ -37,6 +40,12 @@ struct HostPaths : ::testing::Test {
     std::string error = take_host_path(p.options, work);
     return {p.options, error};
   }
+  // The program's command line for options, on a drive set up as the run sets it up.
+  static std::string tail(const Options& o, platform::Dos& dos) {
+    for (const DriveMount& d : o.drives) EXPECT_TRUE(dos.mount(d.letter, d.directory));
+    EXPECT_TRUE(dos.set_current(o.current));
+    return program_command_tail(o, dos);
+  }
   static std::string drive_c(const Options& o) {
     for (const DriveMount& d : o.drives)
       if (d.letter == 'C') return fs::weakly_canonical(d.directory).string();
@@ -55,21 +64,57 @@ TEST_F(HostPaths, HostPathsMountTheirFolderAndPassTheProgramsName) {
       {"../x/.bashrc", "x", " C:\\BASHRC~1 more"},
       {"CMakeLists.txt", "work", " C:\\CMAKEL~1.TXT more"},
       {"./notes.txt", "work", " C:\\notes.txt more"},
-      {"sub/new.txt", "work/sub", " C:\\new.txt more"},  // a new file keeps its name
-      {"notes.txt", "work", " notes.txt more"},          // MS-DOS names stay as they are
+      {"sub/new.txt", "work/sub", " C:\\new.txt more"},
+      {"notes.txt", "work", " notes.txt more"},  // MS-DOS names stay as they are
       {"C:\\DOCS\\LETTER", "work", " C:\\DOCS\\LETTER more"},
-      {"LONGFILENAME.TXT", "work", " LONGFILENAME.TXT more"},  // no such host file
+      // New names MS-DOS refuses only for their length or dots get an alias of their own.
+      {"LONGFILENAME.TXT", "work", " C:\\LONGFI~1.TXT more"},
+      {"notes-2025.md", "work", " C:\\NOTES-~1.MD more"},
+      {".bashrc-new", "work", " C:\\BASHRC~1 more"},
+      {"sub/New-Long-Name.md", "work/sub", " C:\\NEW-LO~1.MD more"},
+      {"FOO*", "work", " FOO* more"},  // the program says what is wrong with it
   };
   for (const Row& row : rows) {
     const auto [options, error] = take({row.file, "more"});
     EXPECT_EQ(error, "") << row.file;
     EXPECT_EQ(drive_c(options), fs::weakly_canonical(root / row.folder).string()) << row.file;
-    EXPECT_EQ(options.command_tail, row.tail) << row.file;
+    test::TestMachine t;
+    EXPECT_EQ(tail(options, t.machine.dos()), row.tail) << row.file;
   }
   const auto [absolute, error] = take({(root / "x" / "notes.txt").string()});
   EXPECT_EQ(error, "");
   EXPECT_EQ(drive_c(absolute), fs::weakly_canonical(root / "x").string());
-  EXPECT_EQ(absolute.command_tail, " C:\\notes.txt");
+  test::TestMachine t;
+  EXPECT_EQ(tail(absolute, t.machine.dos()), " C:\\notes.txt");
+}
+
+// The name given out for FILE names that host file for the whole run: a case twin's alias, a
+// new name's case as typed, a new long name's exact host name.
+TEST_F(HostPaths, TheNameGivenOutIsTheFileNamed) {
+  std::ofstream(root / "work" / "NOTES.TXT") << "other\r\n";
+  struct Row {
+    std::string file;
+    std::string tail;
+    std::string host_name;  // what the program's name is on the host
+  };
+  const Row rows[] = {
+      {"./notes.txt", " C:\\NOTES~1.TXT", "notes.txt"},
+      {"notes.txt", " NOTES~1.TXT", "notes.txt"},
+      {"NOTES.TXT", " NOTES.TXT", "NOTES.TXT"},
+      {"README.md", " README.md", "README.md"},
+      {"notes-2025.md", " C:\\NOTES-~1.MD", "notes-2025.md"},
+  };
+  for (const Row& row : rows) {
+    const auto [options, error] = take({row.file});
+    EXPECT_EQ(error, "") << row.file;
+    test::TestMachine t;
+    platform::Dos& dos = t.machine.dos();
+    const std::string program_tail = tail(options, dos);
+    EXPECT_EQ(program_tail, row.tail) << row.file;
+    std::string spec = program_tail.substr(1);
+    for (char& c : spec) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(dos.host_path(spec), work + "/" + row.host_name) << row.file;
+  }
 }
 
 TEST_F(HostPaths, FaultsAreOneLineEach) {

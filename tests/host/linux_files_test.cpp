@@ -83,10 +83,74 @@ TEST_F(LinuxFiles, HostPathsOpenTheirFiles) {
   const EditRun missing = edit("", {"../y/notes.txt"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "edit: ../y/notes.txt: no such folder ../y\n");
-  // No host file of that name: the program's own message about MS-DOS names stands.
-  const EditRun long_name = edit("", {"LONGFILENAME.TXT"});
-  EXPECT_EQ(long_name.status, 0) << long_name.err;
-  EXPECT_NE(long_name.screen.find("Filename Must <= 8 Characters"), std::string::npos);
+}
+
+// A new file named on the command line is made under exactly that host name: a long one
+// through an alias reserved for it, an MS-DOS one in the case it was typed in.
+TEST_F(LinuxFiles, NewFilesAreMadeUnderTheNameAsTyped) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  struct Row {
+    std::string word, host_name, status_line;
+  };
+  const Row rows[] = {
+      {"notes-2025.md", "notes-2025.md", "C:NOTES-~1.MD"},
+      {"./new-long-name.md", "new-long-name.md", "C:NEW-LO~1.MD"},
+      {".bashrc-new", ".bashrc-new", "C:BASHRC~1"},
+      {"LONGFILENAME.TXT", "LONGFILENAME.TXT", "C:LONGFI~1.TXT"},
+      {"README.md", "README.md", "C:README.MD"},
+      {"../x/Makefile", "Makefile", "C:MAKEFILE"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    const fs::path folder = row.word.starts_with("../x/") ? root / "x" : root / "work";
+    const EditRun run = edit("ytext<C-k>s<CR>", {"--unix", row.word});
+    EXPECT_EQ(run.status, 124) << run.err;
+    EXPECT_NE(run.screen.find(row.status_line), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file(folder / row.host_name), "text\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "no other file made";
+    fs::remove(folder / row.host_name);
+  }
+}
+
+// Of two files whose names differ only in case, the one named is the one edited and saved.
+TEST_F(LinuxFiles, TheCaseTwinNamedIsTheFileEdited) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  for (const std::string word : {"./notes.txt", "notes.txt", "NOTES.TXT"}) {
+    SCOPED_TRACE(word);
+    write_file(root / "work" / "notes.txt", "lower\r\n");
+    write_file(root / "work" / "NOTES.TXT", "upper\r\n");
+    const EditRun run = edit("<End>!<C-k>x<CR>", {word});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const bool lower = word != "NOTES.TXT";
+    EXPECT_EQ(read_file(root / "work" / "notes.txt"), lower ? "lower!\r\n" : "lower\r\n");
+    EXPECT_EQ(read_file(root / "work" / "NOTES.TXT"), lower ? "upper\r\n" : "upper!\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "work"), fs::directory_iterator()), 2);
+  }
+}
+
+// In a deep folder the drive and folder put in front of a name would pass 64 characters: the
+// name is refused, at the command line and at the save prompt, never cut into another name.
+TEST_F(LinuxFiles, ACompletedNameIsNeverCutIntoAnother) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  const std::string deep = std::string(49, 'd');  // C:\ddd...\ is 53 characters
+  fs::create_directories(root / "work" / deep);
+  write_file(root / "work" / deep / "abcdefg", "another file\r\n");
+  write_file(root / "work" / deep / "mine.txt", "mine\r\n");
+  const std::string cd = "C:\\" + deep;
+  const EditRun start = edit("", {"--cd", cd, "ABCDEFGH.TXT"});
+  EXPECT_EQ(start.status, 0) << start.err;
+  EXPECT_NE(start.screen.find("File Description Cannot Be Greater Than 64 Characters"),
+            std::string::npos)
+      << start.screen;
+  EXPECT_EQ(start.screen.find("another file"), std::string::npos) << start.screen;
+
+  const EditRun save = edit("!<C-k>x ABCDEFGH.TXT<CR>MINE.TXT<CR>", {"--cd", cd, "MINE.TXT"});
+  EXPECT_EQ(save.status, 0) << save.err;
+  EXPECT_EQ(read_file(root / "work" / deep / "abcdefg"), "another file\r\n");
+  EXPECT_EQ(read_file(root / "work" / deep / "mine.txt"), "!mine\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "work" / deep), fs::directory_iterator()),
+            2);
 }
 
 // With --dos a file with Unix line ends is read as MS-DOS reads it; after exit the host says

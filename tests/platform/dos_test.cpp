@@ -118,6 +118,38 @@ TEST_F(Dos, PathsResolveWithoutCaseInsideTheDrive) {
   EXPECT_EQ(dos.host_path("Q:\\NEW.TXT"), std::nullopt);
 }
 
+// A file read and then saved over by someone else is kept before our save replaces it; our
+// own saves are no change, and where no copy can be made the save fails and loses nothing.
+TEST_F(Dos, AFileChangedSinceItWasReadIsKeptBeforeTheSave) {
+  tmp.write("drive/f.txt", "mine");
+  EXPECT_EQ(read_file("F.TXT"), "mine");
+  tmp.write("drive/f.txt", "theirs, longer");
+  EXPECT_EQ(save("F.TXT", "ours"), 0);
+  EXPECT_EQ(tmp.read("drive/f.txt"), "ours");
+  EXPECT_EQ(tmp.read("drive/f.txt.other"), "theirs, longer");
+  ASSERT_EQ(dos.notices().size(), 1u);
+  EXPECT_EQ(dos.notices()[0], root + "/f.txt was changed on disk since it was read; that " +
+                                  "version is kept in " + root + "/f.txt.other and " + root +
+                                  "/f.txt holds the text saved");
+  EXPECT_EQ(save("F.TXT", "ours again"), 0);
+  EXPECT_EQ(listing(), "Docs\nReadme.TXT\nf.txt\nf.txt.other\n") << "our own save is no change";
+  EXPECT_EQ(save("README.TXT", "never read"), 0);
+  EXPECT_EQ(dos.notices().size(), 1u) << "a file not read is saved over as ever";
+
+  std::filesystem::remove(tmp.file("drive/f.txt"));
+  EXPECT_EQ(save("F.TXT", "made again"), 0);
+  EXPECT_EQ(tmp.read("drive/f.txt"), "made again");
+  EXPECT_EQ(dos.notices().size(), 1u) << "nothing to keep";
+
+  tmp.write("drive/f.txt", "theirs again");
+  tmp.write("drive/f.txt.other", "taken");
+  for (int n = 1; n <= 999; ++n) tmp.write("drive/f.txt.other." + std::to_string(n), "taken");
+  EXPECT_EQ(save("F.TXT", "ours"), 29);
+  EXPECT_EQ(tmp.read("drive/f.txt"), "theirs again");
+  ASSERT_EQ(dos.notices().size(), 2u);
+  EXPECT_NE(dos.notices()[1].find("no copy of that version could be made"), std::string::npos);
+}
+
 TEST_F(Dos, ExactCaseWinsAmongNamesThatDifferOnlyInCase) {
   tmp.write("drive/readme.txt", "lower");
   EXPECT_EQ(read_file("readme.txt"), "lower");

@@ -105,15 +105,49 @@ TEST_F(AliasDrive, AnAliasOpensAndSavesTheLongNamedFile) {
   EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
-TEST(NameAliasesInFolder, TheProgramsNameForAHostFile) {
+// Of names that differ only in case, the upper-case one keeps its name; a pin holds its name
+// against twins and real files of the alias, and its number is never given again.
+TEST(NameAliases, CaseTwinsAndPinsTakeAliases) {
+  EXPECT_EQ(platform::dos_names({"notes.txt", "NOTES.TXT", "Notes.txt"}),
+            std::vector<NameAlias>({{"NOTES.TXT", "NOTES.TXT"},
+                                    {"Notes.txt", "NOTES~1.TXT"},
+                                    {"notes.txt", "NOTES~2.TXT"}}));
+  EXPECT_EQ(platform::dos_names({"notes.txt", "Notes.txt"}),
+            std::vector<NameAlias>({{"Notes.txt", "NOTES.TXT"}, {"notes.txt", "NOTES~1.TXT"}}));
+  const platform::PinnedNames pinned = {{"CMAKEL~1.TXT", "CMakeLists.txt"},
+                                        {"NOTES.TXT", "notes.txt"},
+                                        {"GONE~1.TXT", "gone-long.txt"}};
+  EXPECT_EQ(platform::dos_names({"CMakeLists-a.txt", "CMakeLists.txt", "cmakel~1.txt", "NOTES.TXT",
+                                 "notes.txt", "gone-lon.txt", "gone-long2.txt"},
+                                pinned),
+            std::vector<NameAlias>({{"CMakeLists-a.txt", "CMAKEL~2.TXT"},
+                                    {"CMakeLists.txt", "CMAKEL~1.TXT"},
+                                    {"NOTES.TXT", "NOTES~1.TXT"},
+                                    {"cmakel~1.txt", "CMAKEL~3.TXT"},
+                                    {"gone-lon.txt", "GONE-LON.TXT"},
+                                    {"gone-long2.txt", "GONE-L~1.TXT"},
+                                    {"notes.txt", "NOTES.TXT"}}));
+}
+
+TEST(NameAliases, ATableFindsAndGivesOutNames) {
   test::TempDir tmp;
   tmp.write("CMakeLists.txt", "");
   tmp.write("notes.txt", "");
-  EXPECT_EQ(platform::dos_name_in(tmp.path(), "CMakeLists.txt"), "CMAKEL~1.TXT");
-  EXPECT_EQ(platform::dos_name_in(tmp.path(), "notes.txt"), "notes.txt");
-  EXPECT_EQ(platform::dos_name_in(tmp.path(), "Missing-long-name.txt"), std::nullopt);
-  EXPECT_EQ(platform::find_by_alias(tmp.path(), "CMAKEL~1.TXT"), "CMakeLists.txt");
-  EXPECT_EQ(platform::find_by_alias(tmp.path(), "NOTES.TXT"), std::nullopt);
+  tmp.mkdir("Project Files");
+  platform::NameTable names;
+  EXPECT_EQ(names.dos_name(tmp.path(), "CMakeLists.txt"), "CMAKEL~1.TXT");
+  EXPECT_EQ(names.dos_name(tmp.path(), "notes.txt"), "NOTES.TXT");
+  EXPECT_EQ(names.dos_name(tmp.path(), "README.md"), "README.MD") << "a new name keeps its own";
+  EXPECT_EQ(names.dos_name(tmp.path(), "Notes.txt"), "NOTES~1.TXT") << "its own is taken";
+  EXPECT_EQ(names.dos_name(tmp.path(), "Missing-long-name.txt"), "MISSIN~1.TXT");
+  EXPECT_EQ(names.find(tmp.path(), "cmakel~1.txt"), "CMakeLists.txt");
+  EXPECT_EQ(names.find(tmp.path(), "NOTES.TXT"), "notes.txt");
+  EXPECT_EQ(names.find(tmp.path(), "project files"), "Project Files") << "a host name for --cd";
+  EXPECT_EQ(names.find(tmp.path(), "MISSIN~1.TXT"), std::nullopt);
+  names.pin(tmp.path(), "missin~1.txt", "Missing-long-name.txt");
+  EXPECT_EQ(names.find(tmp.path(), "MISSIN~1.TXT"), "Missing-long-name.txt") << "reserved";
+  tmp.write("Missing-long-name2.txt", "");
+  EXPECT_EQ(names.dos_name(tmp.path(), "Missing-long-name2.txt"), "MISSIN~2.TXT");
 }
 
 }  // namespace
