@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
+#include "host/crash_rescue.h"
 #include "host/headless_signals.h"
 #include "host/host_paths.h"
 #include "host/key_script.h"
@@ -26,6 +27,7 @@
 #include "host/screen_dump.h"
 #include "host/script_host.h"
 #include "platform/dos.h"
+#include "platform/fatal_signals.h"
 #include "platform/machine.h"
 #include "platform/posix_files.h"
 #include "support/runtime.h"
@@ -119,15 +121,14 @@ struct Session {
 };
 
 // Without --unix, a file with Unix line ends was read as one line: say so, naming it as the
-// user would (relative to the working directory when it lies below it).
-void hint_unix_line_ends(const platform::Dos& dos) {
+// user would (relative to the working directory when it lies below it). "" when not.
+std::string unix_line_ends_hint(const platform::Dos& dos) {
   const std::optional<std::string>& path = dos.unix_file_read();
-  if (!path) return;
+  if (!path) return "";
   std::error_code ignored;
   std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
   if (name.empty() || name.starts_with("..")) name = *path;
-  std::fprintf(stderr, "edit: %s has Unix line ends (LF only); edit --unix reads them as lines\n",
-               name.c_str());
+  return "edit: " + name + " has Unix line ends (LF only); edit --unix reads them as lines\n";
 }
 
 // Writes --screen and --png; false when either failed (said on standard error).
@@ -145,21 +146,27 @@ bool write_dumps(const Options& options, const platform::Machine& machine,
   return ok;
 }
 
-// 1. Build the machine over the host; mount the drives and go to the current directory.
+// 1. Build the machine over the host; mount the drives and go to the current directory. A
+//    crash from here on rescues a changed text (crash_rescue.h).
 // 2. At a terminal, take it; run the program.
 // 3. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
 //    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
 //    program, after its halt report): rescue a changed text.
 // 4. Give the terminal back, then say where the text went and whether --unix would help.
 // 5. Write the dumps; the status is the program's (or the run's end).
-int run_session(const Options& options, platform::HostLink& link, terminal::TerminalHost* terminal,
-                const console::ScreenReader& reader, int stopped,
+int run_session(const Options& options, CrashRescue& link, terminal::TerminalHost* terminal,
+                platform::FatalSignalGuard& guard, const console::ScreenReader& reader, int stopped,
                 const std::function<int()>& stop_signal) {
   auto session = std::make_unique<Session>(link, options);
+  struct Unwatch {
+    CrashRescue& link;
+    ~Unwatch() { link.watch(nullptr); }
+  } unwatch{link};
   if (!session->mounted) return fail("cannot mount a drive of --drive");
   if (!session->current_ok) return fail("--cd " + options.current + ": no such directory");
+  link.watch(session->editor.get(), session->machine.dos().fallback_folders());
   if (terminal) {
-    const std::string error = terminal->start(session->machine);
+    const std::string error = terminal->start(session->machine, &guard);
     if (!error.empty()) return fail(error);
   }
   int status = session->run(stopped);
@@ -169,11 +176,15 @@ int run_session(const Options& options, platform::HostLink& link, terminal::Term
   std::optional<Rescue> rescue;
   if (signal && session->editor->modified)
     rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
-  if (terminal) terminal->stop();
-  if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
+  std::string messages;
+  if (rescue) messages += rescue_report(signal, *rescue) + "\n";
   for (const std::string& notice : session->machine.dos().notices())
-    std::fprintf(stderr, "edit: %s\n", notice.c_str());
-  hint_unix_line_ends(session->machine.dos());
+    messages += "edit: " + notice + "\n";
+  messages += unix_line_ends_hint(session->machine.dos());
+  if (terminal)
+    terminal->stop(messages);
+  else
+    std::fputs(messages.c_str(), stderr);
   std::fflush(stderr);
   if (!write_dumps(options, session->machine, reader) && status == 0) status = kExitDumpFailed;
   return status;
@@ -191,7 +202,7 @@ std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string
 
 }  // namespace
 
-int run_edit(const std::vector<std::string>& words) {
+int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
   // A file size limit is a write error the program reports, not a reason to die.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -229,16 +240,19 @@ int run_edit(const std::vector<std::string>& words) {
   if (!error.empty()) return fail(error);
 
   const console::ScreenReader reader;
+  platform::FatalSignalGuard guard;
   int status;
   if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
-    HeadlessSignals link(keys);
-    status = run_session(options, link, nullptr, reader, kExitScriptUsedUp,
-                         [&link] { return link.stop_signal(); });
+    HeadlessSignals signals(keys);
+    CrashRescue link(signals, guard, hooks.at_key_wait);
+    status = run_session(options, link, nullptr, guard, reader, kExitScriptUsedUp,
+                         [&signals] { return signals.stop_signal(); });
   } else {
-    terminal::TerminalHost link(reader, recorder.get());
-    status = run_session(options, link, &link, reader, kExitStopped,
-                         [&link] { return link.stop_signal(); });
+    terminal::TerminalHost terminal(reader, recorder.get());
+    CrashRescue link(terminal, guard, hooks.at_key_wait);
+    status = run_session(options, link, &terminal, guard, reader, kExitStopped,
+                         [&terminal] { return terminal.stop_signal(); });
   }
   // The record is said to have failed as a dump is.
   if (recorder && !recorder->flush()) {

@@ -8,6 +8,7 @@
 
 #include "editor/saved_file.h"
 #include "platform/posix_files.h"
+#include "platform/stop_signals.h"
 
 namespace host {
 
@@ -45,7 +46,8 @@ void remove_file(const std::string& path) {
   platform::sync_directory(platform::directory_of(path));
 }
 
-// Beside the edited file, then each fallback folder not tried yet.
+}  // namespace
+
 std::vector<std::string> rescue_bases(const std::string& host_file,
                                       const std::vector<std::string>& fallback_folders) {
   const std::string name = host_file.empty() ? kNoName : platform::name_of(host_file);
@@ -54,8 +56,6 @@ std::vector<std::string> rescue_bases(const std::string& host_file,
     bases.push_back(f + "/" + name);
   return bases;
 }
-
-}  // namespace
 
 // The first place that takes the whole text; a part written elsewhere is removed, except the
 // largest one while no place has taken it all.
@@ -82,10 +82,8 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
 }
 
 std::string rescue_report(int signal, const Rescue& rescue) {
-  const std::string stopped = "edit: stopped by " + std::string(signal == SIGHUP    ? "SIGHUP"
-                                                                : signal == SIGTERM ? "SIGTERM"
-                                                                : signal == SIGINT  ? "Ctrl-Break"
-                                                                                    : "a signal");
+  const std::string stopped =
+      "edit: stopped by " + (signal == SIGINT ? "Ctrl-Break" : platform::signal_name(signal));
   if (rescue.complete()) return stopped + "; the changed text is saved in " + rescue.path;
   std::string tried;
   for (const std::string& f : rescue.failures) tried += (tried.empty() ? "" : "; ") + f;
