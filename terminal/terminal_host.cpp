@@ -330,6 +330,9 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
     ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
   }
   if (ready < 0) return false;
+  // The wait watched the signal descriptor: a look at the program's next DOS calls would only
+  // find it empty (a read failing with EAGAIN at every key).
+  pace_.looked();
   if (ready == 0) {
     if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
     input_.expire(keys_);
