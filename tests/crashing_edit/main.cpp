@@ -11,7 +11,9 @@
 
 namespace {
 
-void crash(const std::string& kind) {
+// Left to fault as built, also in the sanitized build (which would stop at the undefined
+// behaviour before the fault).
+__attribute__((no_sanitize("undefined"))) void crash(const std::string& kind) {
   if (kind == "ABRT") std::abort();
   if (kind == "FPE") {
     volatile int zero = 0, seven = 7;
