@@ -19,6 +19,7 @@
 #include "editor/line_ring.h"
 #include "editor/main_loop.h"
 #include "editor/saved_file.h"
+#include "host/crash_rescue.h"
 #include "host/headless_signals.h"
 #include "host/host_paths.h"
 #include "host/key_script.h"
@@ -28,6 +29,7 @@
 #include "host/script_host.h"
 #include "host/start_position.h"
 #include "platform/dos.h"
+#include "platform/fatal_signals.h"
 #include "platform/file_replace.h"
 #include "platform/machine.h"
 #include "platform/posix_files.h"
@@ -138,16 +140,15 @@ class FrontEndSlot : public platform::HostLink {
 };
 
 // With --dos, a file with Unix line ends was read as one line: say so, naming it as the user
-// would (relative to the working directory when it lies below it).
-void hint_unix_line_ends(const platform::Dos& dos) {
+// would (relative to the working directory when it lies below it). "" when not.
+std::string unix_line_ends_hint(const platform::Dos& dos) {
   const std::optional<std::string>& path = dos.unix_file_read();
-  if (!path) return;
+  if (!path) return "";
   std::error_code ignored;
   std::string name = std::filesystem::relative(*path, working_directory(), ignored).string();
   if (name.empty() || name.starts_with("..")) name = *path;
-  std::fprintf(stderr,
-               "edit: %s has Unix line ends (LF only); edit without --dos reads them as lines\n",
-               platform::quoted_name(name).c_str());
+  return "edit: " + platform::quoted_name(name) +
+         " has Unix line ends (LF only); edit without --dos reads them as lines\n";
 }
 
 // The host file the command line names for the program (its first word), "" without one or
@@ -209,7 +210,8 @@ int write_dumps(const Options& options, Session& session, const std::string& hos
   return !ok && status == 0 ? kExitDumpFailed : status;
 }
 
-// 1. At a terminal, take it; run the program over the session built for it.
+// 1. At a terminal, take it; run the program over the session built for it. A crash from here
+//    on rescues a changed text (crash_rescue.h).
 // 2. Stopped by a signal (stop_signal() names it; taken by the host, not in a handler, so any
 //    call is safe here): status 35. Stopped so, or ended by a Ctrl-Break (status 35 from the
 //    program, after its halt report): rescue a changed text.
@@ -218,11 +220,16 @@ int write_dumps(const Options& options, Session& session, const std::string& hos
 // 4. Write the dumps; the status is the program's (or the run's end). The session ends here,
 //    while its front end is still there.
 int run_session(std::unique_ptr<Session> session, const Options& options,
-                const std::string& host_file, terminal::TerminalHost* terminal,
-                const console::ScreenReader& reader, int stopped,
+                const std::string& host_file, terminal::TerminalHost* terminal, CrashRescue& crash,
+                platform::FatalSignalGuard& guard, const console::ScreenReader& reader, int stopped,
                 const std::function<int()>& stop_signal) {
+  struct Unwatch {
+    CrashRescue& crash;
+    ~Unwatch() { crash.watch(nullptr); }
+  } unwatch{crash};
+  crash.watch(session->editor.get(), session->machine.dos().fallback_folders());
   if (terminal) {
-    const std::string error = terminal->start(session->machine);
+    const std::string error = terminal->start(session->machine, &guard);
     if (!error.empty()) return fail(error);
   }
   int status = session->run(stopped);
@@ -232,11 +239,15 @@ int run_session(std::unique_ptr<Session> session, const Options& options,
   std::optional<Rescue> rescue;
   if (signal && session->editor->modified)
     rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
-  if (terminal) terminal->stop();
-  if (rescue) std::fprintf(stderr, "%s\n", rescue_report(signal, *rescue).c_str());
+  std::string messages;
+  if (rescue) messages += rescue_report(signal, *rescue) + "\n";
   for (const std::string& notice : session->machine.dos().notices())
-    std::fprintf(stderr, "edit: %s\n", notice.c_str());
-  hint_unix_line_ends(session->machine.dos());
+    messages += "edit: " + notice + "\n";
+  messages += unix_line_ends_hint(session->machine.dos());
+  if (terminal)
+    terminal->stop(messages);
+  else
+    std::fputs(messages.c_str(), stderr);
   std::fflush(stderr);
   return write_dumps(options, *session, host_file, reader, status);
 }
@@ -260,7 +271,7 @@ std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string
 
 }  // namespace
 
-int run_edit(const std::vector<std::string>& words) {
+int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
   // A file size limit is a write error the program reports, not a reason to die.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -298,7 +309,9 @@ int run_edit(const std::vector<std::string>& words) {
   //    file against what a killed save may have left; only then open the record.
   // 3. Build the front end and run.
   FrontEndSlot slot;
-  StartPositionHost start(slot, options.start);
+  platform::FatalSignalGuard guard;
+  CrashRescue crash(slot, guard, hooks.at_key_wait);
+  StartPositionHost start(crash, options.start);
   auto session = std::make_unique<Session>(start, options);  // 1.
   start.watch(*session->editor);
   if (!session->mounted) return fail("cannot mount a drive of --drive");
@@ -315,15 +328,15 @@ int run_edit(const std::vector<std::string>& words) {
   int status;
   if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
-    HeadlessSignals link(keys);
-    slot.attach(link);
-    status = run_session(std::move(session), options, host_file, nullptr, reader, kExitScriptUsedUp,
-                         [&link] { return link.stop_signal(); });
+    HeadlessSignals signals(keys);
+    slot.attach(signals);
+    status = run_session(std::move(session), options, host_file, nullptr, crash, guard, reader,
+                         kExitScriptUsedUp, [&signals] { return signals.stop_signal(); });
   } else {
-    terminal::TerminalHost link(reader, recorder.get());
-    slot.attach(link);
-    status = run_session(std::move(session), options, host_file, &link, reader, kExitStopped,
-                         [&link] { return link.stop_signal(); });
+    terminal::TerminalHost terminal(reader, recorder.get());
+    slot.attach(terminal);
+    status = run_session(std::move(session), options, host_file, &terminal, crash, guard, reader,
+                         kExitStopped, [&terminal] { return terminal.stop_signal(); });
   }
   // The record is said to have failed as a dump is.
   if (recorder && !recorder->flush()) {

@@ -3,11 +3,11 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "platform/stop_signals.h"
+
 namespace host {
 
 namespace {
-
-constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 bool ignored(int signal) {
   struct sigaction action {};
@@ -19,8 +19,8 @@ bool ignored(int signal) {
 HeadlessSignals::HeadlessSignals(platform::HostLink& inner) : inner_(inner) {
   sigset_t taken;
   sigemptyset(&taken);
-  for (int signal : kTakenSignals)
-    if (!ignored(signal)) sigaddset(&taken, signal);
+  if (!ignored(SIGINT)) sigaddset(&taken, SIGINT);
+  platform::add_stop_signals(taken);
   ::sigprocmask(SIG_BLOCK, &taken, &old_mask_);
   signal_fd_ = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
   // Without the descriptor the signals would never be seen: leave them to their defaults.
@@ -36,7 +36,7 @@ HeadlessSignals::~HeadlessSignals() {
   ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
 }
 
-// SIGINT raises Ctrl-Break; the first SIGTERM or SIGHUP ends the run. Once it has ended,
+// SIGINT raises Ctrl-Break; the first stop signal ends the run. Once it has ended,
 // nothing more is taken. A key script is taken at full speed, so even the waits for a key
 // look only at the pace's moments.
 void HeadlessSignals::take(platform::Machine& machine) {

@@ -1,5 +1,6 @@
-// The signals of a headless run: SIGINT raises Ctrl-Break, as at a terminal; SIGTERM and SIGHUP
-// end the run, after which the host program rescues a changed text (rescue.h). They are
+// The signals of a headless run: SIGINT raises Ctrl-Break, as at a terminal; SIGTERM, SIGHUP and
+// every other stop signal (platform/stop_signals.h) end the run, after which the host program
+// rescues a changed text (rescue.h). They are
 // blocked and taken through a signalfd, never in a handler: at the waits for a key and, while
 // the program is busy (a long load, a save), at its DOS calls and keyboard polls, no more
 // often than platform::SignalPace allows. A signal that is ignored when edit
@@ -15,7 +16,7 @@
 
 namespace host {
 
-// Wraps the host that feeds the keys: once SIGTERM or SIGHUP has come the run ends there as
+// Wraps the host that feeds the keys: once a stop signal has come the run ends there as
 // when a key script runs out (InputExhausted), and stop_signal() names it. Everything else
 // goes to the host it wraps.
 class HeadlessSignals : public platform::HostLink {

@@ -9,6 +9,7 @@
 #include "editor/saved_file.h"
 #include "platform/posix_files.h"
 #include "platform/quoted_name.h"
+#include "platform/stop_signals.h"
 
 namespace host {
 
@@ -50,6 +51,15 @@ void remove_file(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> rescue_bases(const std::string& host_file,
+                                      const std::vector<std::string>& fallback_folders) {
+  const std::string name = host_file.empty() ? kNoName : platform::name_of(host_file);
+  std::vector<std::string> bases;
+  for (const std::string& f : platform::folders_for(host_file, fallback_folders))
+    bases.push_back(f + "/" + name);
+  return bases;
+}
+
 // The first place that takes the whole text; a part written elsewhere is removed, except the
 // largest one while no place has taken it all.
 Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders) {
@@ -78,10 +88,8 @@ Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fal
 }
 
 std::string rescue_report(int signal, const Rescue& rescue) {
-  const std::string stopped = "edit: stopped by " + std::string(signal == SIGHUP    ? "SIGHUP"
-                                                                : signal == SIGTERM ? "SIGTERM"
-                                                                : signal == SIGINT  ? "Ctrl-Break"
-                                                                                    : "a signal");
+  const std::string stopped =
+      "edit: stopped by " + (signal == SIGINT ? "Ctrl-Break" : platform::signal_name(signal));
   const std::string path = platform::quoted_name(rescue.path);
   if (rescue.complete()) return stopped + "; the changed text is saved in " + path;
   std::string tried;

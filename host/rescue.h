@@ -43,6 +43,11 @@ struct Rescue {
   bool complete() const { return whole; }
 };
 
+// Where the rescue of host_file goes, in order: each a path to which ".save" (".save.1", ...)
+// is added. Beside the edited file, then each fallback folder not tried yet.
+std::vector<std::string> rescue_bases(const std::string& host_file,
+                                      const std::vector<std::string>& fallback_folders);
+
 // Writes the text of ed to a new rescue file (see above) and flushes it to disk.
 Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders);
 

@@ -15,15 +15,22 @@ class SignalPace {
  public:
   // True at the first call, then once kSignalLookMs have passed since the last true.
   bool due() {
-    timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    const std::int64_t now = static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    const std::int64_t now = now_ms();
     if (now < next_ms_) return false;
     next_ms_ = now + kSignalLookMs;
     return true;
   }
+  // A look was taken another way (a wait that watched the signals too): the next is due
+  // kSignalLookMs from now.
+  void looked() { next_ms_ = now_ms() + kSignalLookMs; }
 
  private:
+  static std::int64_t now_ms() {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   std::int64_t next_ms_ = 0;
 };
 

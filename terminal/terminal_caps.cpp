@@ -76,6 +76,45 @@ TerminalCaps xterm_caps() {
   return c;
 }
 
+// %% %c %i %? %t %e %; and the operators take nothing; %pN a parameter; %Px %gx a variable;
+// %'c' and %{n} constants; %[:flags][width[.precision]]{d,o,x,X} a number printed.
+bool fits_parameters(std::string_view cap, int count) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  constexpr std::string_view kPlain = "%ci?te;+-*/m&|^=<>AO!~";
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] != '%') continue;
+    if (++i == cap.size()) return false;
+    const char c = cap[i];
+    if (kPlain.find(c) != std::string_view::npos) continue;
+    if (c == 'p') {
+      if (++i == cap.size() || !is_digit(cap[i]) || cap[i] == '0' || cap[i] - '0' > count)
+        return false;
+    } else if (c == 'P' || c == 'g') {
+      if (++i == cap.size() || !is_letter(cap[i])) return false;
+    } else if (c == '\'') {
+      if (i + 2 >= cap.size() || cap[i + 2] != '\'') return false;
+      i += 2;
+    } else if (c == '{') {
+      std::size_t end = i + 1;
+      while (end < cap.size() && is_digit(cap[end])) ++end;
+      if (end == i + 1 || end == cap.size() || cap[end] != '}') return false;
+      i = end;
+    } else {
+      if (cap[i] == ':') ++i;
+      while (i < cap.size() && std::string_view("-+# ").find(cap[i]) != std::string_view::npos) ++i;
+      while (i < cap.size() && is_digit(cap[i])) ++i;
+      if (i < cap.size() && cap[i] == '.') {
+        ++i;
+        while (i < cap.size() && is_digit(cap[i])) ++i;
+      }
+      if (i == cap.size() || std::string_view("doxX").find(cap[i]) == std::string_view::npos)
+        return false;
+    }
+  }
+  return true;
+}
+
 bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out) {
   out.clear();
   int p[2] = {a, b};
@@ -134,7 +173,11 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
   };
   auto flag = [](const char* name) { return tigetflag(const_cast<char*>(name)) > 0; };
   TerminalCaps c;
-  const std::pair<std::string*, const char*> strings[] = {
+  struct Named {
+    std::string* field;
+    const char* name;
+  };
+  const Named strings[] = {
       {&c.cup, "cup"},     {&c.home, "home"},   {&c.cr, "cr"},       {&c.cud1, "cud1"},
       {&c.cuu1, "cuu1"},   {&c.cuf1, "cuf1"},   {&c.cub1, "cub1"},   {&c.cud, "cud"},
       {&c.cuu, "cuu"},     {&c.cuf, "cuf"},     {&c.cub, "cub"},     {&c.hpa, "hpa"},
@@ -148,6 +191,17 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
       {&c.ich1, "ich1"},   {&c.ich, "ich"},
   };
   for (const auto& [field, name] : strings) *field = text(name);
+  // The numbers each string is expanded with; the others are sent as they are.
+  const std::pair<const std::string*, int> parameters[] = {
+      {&c.cup, 2}, {&c.csr, 2}, {&c.cud, 1}, {&c.cuu, 1}, {&c.cuf, 1}, {&c.cub, 1},   {&c.hpa, 1},
+      {&c.vpa, 1}, {&c.dl, 1},  {&c.il, 1},  {&c.ich, 1}, {&c.ss, 1},  {&c.setaf, 1}, {&c.setab, 1},
+  };
+  for (const auto& [field, name] : strings) {
+    int count = 0;
+    for (const auto& [cap, n] : parameters)
+      if (cap == field) count = n;
+    if (!fits_parameters(*field, count)) field->clear();
+  }
   c.am = flag("am");
   c.xenl = flag("xenl");
   c.bce = flag("bce");

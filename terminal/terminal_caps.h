@@ -22,8 +22,9 @@ struct TerminalCaps {
   int colors = 0;
 };
 
-// The caps of terminal type term (nullptr: $TERM) from the terminfo database. Nothing, and why
-// in error, when the type is unknown or cannot address the cursor and clear the screen.
+// The caps of terminal type term (nullptr: $TERM) from the terminfo database, each checked with
+// the parameters the back end gives it (fits_parameters). Nothing, and why in error, when the
+// type is unknown or cannot address the cursor and clear the screen.
 std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& error);
 
 // Expands cap with the parameters a and b into out when cap keeps to the part of the terminfo
@@ -32,6 +33,11 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
 // with out unspecified, for anything else. The back end expands its strings this way and leaves
 // the rest to the terminfo library (thousands of addresses at start-up: see BM_StartUp).
 bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out);
+
+// True when cap may be expanded with count numbers (0 to 2): it keeps to the terminfo parameter
+// language, uses no parameter past the count and none as a string (%s, %l), which would make
+// the library read a number as a pointer. A cap that does not fit is taken as absent.
+bool fits_parameters(std::string_view cap, int count);
 
 // A fixed xterm-like set (256 colours, bce, xenl, cursor shapes), for tests.
 TerminalCaps xterm_caps();

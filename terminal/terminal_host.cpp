@@ -1,5 +1,6 @@
 #include "terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -19,6 +20,7 @@
 #include "console/code_page.h"
 #include "platform/dos.h"
 #include "platform/posix_files.h"
+#include "platform/stop_signals.h"
 
 namespace terminal {
 
@@ -79,7 +81,7 @@ TerminalHost::~TerminalHost() {
 // 3. The terminal's description, which must be able to place the cursor; the locale's
 //    character set. Then the raw modes.
 // 4. The fatal-signal guard; take the screen over and draw it.
-std::string TerminalHost::start(platform::Machine& machine) {
+std::string TerminalHost::start(platform::Machine& machine, platform::FatalSignalGuard* guard) {
   if (started_) return "";
   if (::tcgetattr(STDIN_FILENO, &saved_modes_) != 0) return "standard input is not a terminal";
 
@@ -97,8 +99,13 @@ std::string TerminalHost::start(platform::Machine& machine) {
   output_ = std::make_unique<TerminalOutput>(*caps, utf8_);
   input_ = TerminalInput(utf8_, read_terminal_keys(nullptr));
   set_terminal_modes();
-  guard_ = std::make_unique<FatalSignalGuard>(STDIN_FILENO, saved_modes_, output_->leave_bytes(),
-                                              changes_.cells(), utf8_);
+  file_flags_ = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_ | O_NONBLOCK);
+  stalled_ = false;
+  if (guard)
+    crash_restore_ =
+        std::make_unique<CrashRestore>(*guard, STDIN_FILENO, saved_modes_, file_flags_,
+                                       output_->leave_bytes(), changes_.cells(), utf8_);
   machine_ = &machine;
   started_ = true;
   frame_.clear();
@@ -108,11 +115,12 @@ std::string TerminalHost::start(platform::Machine& machine) {
   return "";
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP and SIGCONT come through the signalfd, blocked
-// for delivery; their handlers are noted to be put back.
+// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT and the other stop signals come through
+// the signalfd, blocked for delivery; the handlers of the first six are noted to be put back.
 void TerminalHost::take_signals() {
   sigset_t taken;
   sigemptyset(&taken);
+  platform::add_stop_signals(taken);
   for (int signal : kTakenSignals) sigaddset(&taken, signal);
   ::sigprocmask(SIG_BLOCK, &taken, &old_mask_);
   signal_fd_ = ::signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -167,8 +175,55 @@ void TerminalHost::set_terminal_modes() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
-void TerminalHost::send(const std::string& bytes) {
-  platform::write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+// Writes the bytes whole, waiting for room when the terminal takes none. False when the rest
+// was given up (see wait_for_room); the terminal then shows anything, so the next frame is
+// drawn whole.
+bool TerminalHost::send_bytes(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size && !stalled_) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;  // gone: the reads see the hang-up
+    if (!wait_for_room(fd)) {
+      stalled_ = true;
+      if (output_) output_->invalidate();
+    }
+  }
+  return done == size;
+}
+
+// Waits for room in fd and for the signals together. A stop signal ends the run and the wait;
+// once the run has ended the wait lasts at most kPatienceMs. The other signals are kept for
+// the next look (take_deferred_signals): taking them here could paint, inside a paint. False
+// when the wait was given up.
+bool TerminalHost::wait_for_room(int fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {signal_fd_, POLLIN, 0}};
+    const bool ended = stop_signal_ != 0;
+    const int ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, ended ? kPatienceMs : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      end_run(SIGHUP);
+      return false;
+    }
+    if (fds[1].revents & POLLIN) {
+      signalfd_siginfo info;
+      while (::read(signal_fd_, &info, sizeof info) == sizeof info) {
+        const int signal = static_cast<int>(info.ssi_signo);
+        if (signal == SIGTERM || signal == SIGHUP || platform::is_stop_signal(signal))
+          end_run(signal);
+        else if (signal < 64)
+          deferred_ |= std::uint64_t{1} << signal;
+      }
+      if (stop_signal_) return false;
+    }
+    if (fds[0].revents & POLLOUT) return true;
+  }
 }
 
 // Stopped (SIGTSTP): the terminal as found, then stop; on going on, the editor's modes and the
@@ -178,7 +233,9 @@ void TerminalHost::suspend() {
   output_->leave(frame_);
   send(frame_);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
+  if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_);
   ::kill(::getpid(), SIGSTOP);
+  if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_ | O_NONBLOCK);
   set_terminal_modes();
   frame_.clear();
   output_->enter(frame_);
@@ -187,25 +244,28 @@ void TerminalHost::suspend() {
 }
 
 // 1. Bring the cells up to date, for the text printed at the end.
-// 2. Give the screen, cursor and keypad back; then the modes exactly as found.
-// 3. The signals as found.
-// 4. Print the final screen's text.
-void TerminalHost::stop() {
+// 2. Give the screen, cursor and keypad back; then the modes exactly as found (at once, not
+//    after the output drained, when the terminal takes nothing).
+// 3. Print the final screen's text and the messages, while the signals are still heard.
+// 4. The signals and standard output's flags as found.
+void TerminalHost::stop(std::string_view messages) {
   if (!started_) return;
   started_ = false;
   changes_.refresh(machine_->video());
   frame_.clear();
   output_->leave(frame_);
   send(frame_);
-  guard_.reset();
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes_);
+  crash_restore_.reset();
+  ::tcsetattr(STDIN_FILENO, stalled_ ? TCSANOW : TCSADRAIN, &saved_modes_);
   if (recorder_) recorder_->flush();
-
-  give_back_signals();
 
   char text[console::kFinalScreenCapacity];
   const std::size_t size = console::format_final_screen(changes_.cells(), utf8_, text, sizeof text);
-  platform::write_all(STDOUT_FILENO, text, size);
+  send_bytes(STDOUT_FILENO, text, size);
+  send_bytes(STDERR_FILENO, messages.data(), messages.size());
+
+  give_back_signals();
+  if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_);
 }
 
 // --- keys and signals
@@ -239,6 +299,7 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 // ask for them.
 void TerminalHost::poll_events(platform::Machine& machine) {
   if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  if (deferred_) take_deferred_signals(machine);
   read_signals(machine);
   if (stop_signal_) throw_end_of_run();
 }
@@ -247,6 +308,7 @@ void TerminalHost::poll_events(platform::Machine& machine) {
 // what is there. True when anything came.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   if (!started_) return false;
+  if (deferred_) take_deferred_signals(machine);
   // An ESC waits at most the escape delay for the rest of its sequence.
   int wait = timeout_ms;
   if (input_.pending()) {
@@ -268,6 +330,9 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
     ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
   }
   if (ready < 0) return false;
+  // The wait watched the signal descriptor: a look at the program's next DOS calls would only
+  // find it empty (a read failing with EAGAIN at every key).
+  pace_.looked();
   if (ready == 0) {
     if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
     input_.expire(keys_);
@@ -316,30 +381,38 @@ void TerminalHost::deliver_typed(platform::Machine& machine) {
 
 void TerminalHost::read_signals(platform::Machine& machine) {
   signalfd_siginfo info;
-  while (::read(signal_fd_, &info, sizeof info) == sizeof info) {
-    switch (static_cast<int>(info.ssi_signo)) {
-      case SIGINT:
-        deliver(machine, platform::Key::ctrl_break());
-        break;
-      case SIGWINCH:
-        resize();
-        break;
-      case SIGTERM:
-      case SIGHUP:
-        end_run(static_cast<int>(info.ssi_signo));
-        break;
-      case SIGTSTP:
-        suspend();
-        break;
-      case SIGCONT:
-        // Stopped by another hand: the screen may show anything now.
-        set_terminal_modes();
-        output_->invalidate();
-        paint();
-        break;
-      default:
-        break;
-    }
+  while (::read(signal_fd_, &info, sizeof info) == sizeof info)
+    take_signal(machine, static_cast<int>(info.ssi_signo));
+}
+
+void TerminalHost::take_deferred_signals(platform::Machine& machine) {
+  const std::uint64_t signals = deferred_;
+  deferred_ = 0;
+  for (int signal = 1; signal < 64; ++signal)
+    if (signals & (std::uint64_t{1} << signal)) take_signal(machine, signal);
+}
+
+void TerminalHost::take_signal(platform::Machine& machine, int signal) {
+  switch (signal) {
+    case SIGINT:
+      deliver(machine, platform::Key::ctrl_break());
+      break;
+    case SIGWINCH:
+      resize();
+      break;
+    case SIGTSTP:
+      suspend();
+      break;
+    case SIGCONT:
+      // Stopped by another hand: the screen may show anything now.
+      set_terminal_modes();
+      output_->invalidate();
+      paint();
+      break;
+    default:
+      if (signal == SIGTERM || signal == SIGHUP || platform::is_stop_signal(signal))
+        end_run(signal);
+      break;
   }
 }
 

@@ -12,15 +12,16 @@
 //
 // Signals are taken through a signalfd at those same moments, and while the program is busy
 // (a long load, a save) at its DOS calls and keyboard polls, no more often than
-// platform::SignalPace allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM and SIGHUP (and
-// a terminal that hangs up) end the run, after which the host program rescues a changed text
-// (rescue.h). A terminal smaller than 80 by 25 shows a notice, fitted to it, until it is large
-// enough again; keys typed meanwhile are not passed to the program, whose screen cannot be seen,
-// and ring the bell. So do characters and sequences that are no key of the machine
-// (terminal_input.h).
+// platform::SignalPace allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM, SIGHUP and
+// the other stop signals of platform/stop_signals.h (and a terminal that hangs up) end the run,
+// after which the host program rescues a changed text (rescue.h). A terminal smaller than 80 by 25
+// shows a notice, fitted to it, until it is large enough again; keys typed meanwhile are not passed
+// to the program, whose screen cannot be seen, and ring the bell. So do characters and sequences
+// that are no key of the machine (terminal_input.h).
 #pragma once
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -30,11 +31,12 @@
 #include <vector>
 
 #include "console/screen_reader.h"
+#include "platform/fatal_signals.h"
 #include "platform/host_link.h"
 #include "platform/key_codes.h"
 #include "platform/machine.h"
 #include "platform/signal_pace.h"
-#include "terminal/fatal_signals.h"
+#include "terminal/crash_restore.h"
 #include "terminal/screen_changes.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_output.h"
@@ -42,6 +44,8 @@
 namespace terminal {
 
 inline constexpr int kEscapeDelayMs = 25;
+// How long the end of a run stopped by a signal waits for a terminal that takes nothing.
+inline constexpr int kPatienceMs = 1000;
 
 // text in rows of at most columns - 1 characters, broken between words, at most rows of them,
 // separated by CR LF.
@@ -56,12 +60,15 @@ class TerminalHost : public platform::HostLink {
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
 
-  // Takes the terminal on standard input and output for machine and draws its screen. Returns
-  // "" on success, else what stands in the way (the terminal is then left as it was).
-  std::string start(platform::Machine& machine);
-  // Gives the terminal back exactly as it was found and prints the final screen's text down
-  // to its last non-blank row. Does nothing when not started; safe to call twice.
-  void stop();
+  // Takes the terminal on standard input and output for machine and draws its screen; a crash
+  // meanwhile gives it back through guard's rite (none without a guard). Returns "" on
+  // success, else what stands in the way (the terminal is then left as it was).
+  std::string start(platform::Machine& machine, platform::FatalSignalGuard* guard = nullptr);
+  // Gives the terminal back exactly as it was found, prints the final screen's text down to
+  // its last non-blank row and then messages (whole lines) on standard error. A terminal that
+  // has stopped reading is not waited for: after a stop signal for at most kPatienceMs, and
+  // not at all once a write was given up. Does nothing when not started; safe to call twice.
+  void stop(std::string_view messages = {});
 
   // Takes the keys typed; blocks until there is one, a Ctrl-Break, or the end of the run
   // (SIGTERM, SIGHUP, hang-up), for which it returns false.
@@ -76,7 +83,7 @@ class TerminalHost : public platform::HostLink {
   // one), so a pause waits without spinning; keys typed meanwhile are taken.
   platform::TimeOfDay time_of_day() override;
 
-  // The signal that ended the run (SIGTERM or SIGHUP), or 0.
+  // The signal that ended the run (SIGTERM, SIGHUP, ...), or 0.
   int stop_signal() const { return stop_signal_; }
 
  private:
@@ -84,7 +91,13 @@ class TerminalHost : public platform::HostLink {
   void give_back_signals();
   void set_terminal_modes();
   void suspend();
-  void send(const std::string& bytes);
+  // Output never blocks in write (standard output does not block while the terminal is
+  // taken): while the terminal takes nothing, the signals are heard. See send_bytes.
+  void send(const std::string& bytes) { send_bytes(STDOUT_FILENO, bytes.data(), bytes.size()); }
+  bool send_bytes(int fd, const char* data, std::size_t size);
+  bool wait_for_room(int fd);
+  void take_signal(platform::Machine& machine, int signal);
+  void take_deferred_signals(platform::Machine& machine);
   bool take_input(platform::Machine& machine, int timeout_ms);
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
@@ -112,7 +125,10 @@ class TerminalHost : public platform::HostLink {
   struct sigaction old_actions_[6]{};
   int signal_fd_ = -1;
   int wait_fd_ = -1;  // an epoll set of the terminal and signal_fd_, or -1: poll them
-  std::unique_ptr<FatalSignalGuard> guard_;
+  std::unique_ptr<CrashRestore> crash_restore_;
+  int file_flags_ = -1;         // standard output's flags as found
+  bool stalled_ = false;        // a write was given up: the terminal takes nothing
+  std::uint64_t deferred_ = 0;  // signals (bit n: signal n) read while a write waited
   bool utf8_ = false;
   bool too_small_ = false;
   int rows_ = 0, columns_ = 0;

@@ -145,9 +145,10 @@ struct Stop {
   const char* on_screen;  // what the final screen holds
 };
 const Stop kStops[] = {
-    {SIGINT, "Ctrl-Break", "Program Halted"},
-    {SIGTERM, "SIGTERM", "XYhello world"},
-    {SIGHUP, "SIGHUP", "XYhello world"},
+    {SIGINT, "Ctrl-Break", "Program Halted"}, {SIGTERM, "SIGTERM", "XYhello world"},
+    {SIGHUP, "SIGHUP", "XYhello world"},      {SIGQUIT, "SIGQUIT", "XYhello world"},
+    {SIGUSR1, "SIGUSR1", "XYhello world"},    {SIGXCPU, "SIGXCPU", "XYhello world"},
+    {SIGPIPE, "SIGPIPE", "XYhello world"},
 };
 
 // The script saves, types one more character and then moves up and down a million times, taken
