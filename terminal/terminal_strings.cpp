@@ -45,8 +45,13 @@ TerminalStrings::TerminalStrings(const TerminalCaps& caps, bool utf8) {
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {
   rows = terminal_rows;
   columns = terminal_columns;
+  view_rows = std::min(rows, kRows);
+  view_columns = std::min(columns, kColumns);
   // Writing the bottom right cell of an 80-column terminal that wraps at once would scroll it.
-  corner = am && !xenl && columns == kColumns;
+  // On a smaller one that wraps so, the last column stays unused instead.
+  const bool full = rows >= kRows && columns >= kColumns;
+  corner = am && !xenl && columns == kColumns && full;
+  if (am && !xenl && !full && columns <= kColumns) view_columns = columns - 1;
   wraps = am && xenl && columns == kColumns;
 }
 
