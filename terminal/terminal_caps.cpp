@@ -148,6 +148,9 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
       {&c.ich1, "ich1"},   {&c.ich, "ich"},
   };
   for (const auto& [field, name] : strings) *field = text(name);
+  // Pastes marked, where the description says the terminal can (its extended names).
+  c.paste_on = text("BE");
+  c.paste_off = text("BD");
   c.am = flag("am");
   c.xenl = flag("xenl");
   c.bce = flag("bce");

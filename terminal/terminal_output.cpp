@@ -23,6 +23,7 @@ void TerminalOutput::set_size(int rows, int columns) {
 void TerminalOutput::enter(std::string& out) {
   strings_.put(out, strings_.smcup);
   strings_.put(out, strings_.smkx);
+  strings_.put(out, strings_.paste_on);
   invalidate();
 }
 
@@ -34,8 +35,8 @@ std::string TerminalOutput::leave_bytes() const {
   std::string bytes;
   if (!strings_.csr_cap.empty())
     if (const char* s = expand_with_terminfo(strings_.csr_cap, 0, strings_.rows - 1)) bytes += s;
-  for (Seq s :
-       {strings_.sgr0, strings_.op, strings_.cnorm, strings_.se, strings_.rmkx, strings_.rmcup})
+  for (Seq s : {strings_.sgr0, strings_.op, strings_.cnorm, strings_.se, strings_.rmkx,
+                strings_.paste_off, strings_.rmcup})
     strings_.put(bytes, s);
   // Without a screen of its own the editor's stays: cleared, so what follows starts at the top.
   if (!strings_.smcup.size) {

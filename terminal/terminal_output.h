@@ -71,11 +71,12 @@ class TerminalOutput {
   // terminal shows.
   void set_size(int rows, int columns);
 
-  // Appends what takes the terminal over (alternate screen, keypad keys), and forgets what it
-  // shows, so the next frame repaints all.
+  // Appends what takes the terminal over (alternate screen, keypad keys, pastes marked), and
+  // forgets what it shows, so the next frame repaints all.
   void enter(std::string& out);
   // Appends what gives the terminal back as it was found (scroll region, attributes, cursor and
-  // its own shape, keypad, main screen); a terminal without an alternate screen is cleared.
+  // its own shape, keypad, pastes unmarked, main screen); a terminal without an alternate screen is
+  // cleared.
   void leave(std::string& out) const;
   std::string leave_bytes() const;  // the same bytes, for a signal handler to keep
 

@@ -134,6 +134,8 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
       {&cnorm, &caps.cnorm}, {&cvvis, &caps.cvvis}, {&se, &caps.se},     {&bel, &caps.bel},
   };
   for (const auto& [seq, cap] : plain) *seq = add(*cap);
+  paste_on = add(caps.paste_on);
+  paste_off = add(caps.paste_off);
   for (int n = 1; n <= kMaxInsert; ++n) {
     // In the ANSI form a count of 1 may be left out, as in ESC [ @.
     ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(caps.ich, n);

@@ -66,7 +66,8 @@ struct TerminalStrings {
   int insert_cost[kMaxInsert + 1] = {};
   Seq sgr0, op, rev, smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis;
   Seq shape_block, shape_underline, se, bel;
-  std::string csr_cap;  // for the scroll region of a taller terminal, given back on leaving
+  Seq paste_on, paste_off;  // bracketed paste, where the terminal has it
+  std::string csr_cap;      // for the scroll region of a taller terminal, given back on leaving
   Colour colour = Colour::full;
   bool am = false, xenl = false, bce = false;
   int rows = kRows, columns = kColumns;

@@ -323,9 +323,9 @@ class Emulator {
 struct Shows {
   bool utf8 = true;
   bool colour = true;
-  bool skip_corner = false;  // a terminal that wraps at once cannot show that cell
-  bool can_hide = true;      // the cursor
-  bool shapes = true;        // the cursor's shape
+  bool skip_corner = false;              // a terminal that wraps at once cannot show that cell
+  bool can_hide = true;                  // the cursor
+  bool shapes = true;                    // the cursor's shape
   int rows = kRows, columns = kColumns;  // the part of the frame the terminal shows
 };
 

@@ -482,9 +482,8 @@ Screen seen_through(const View& view, const Screen& s) {
   Screen seen;
   for (int t = 0; t < view.rows; ++t)
     for (int c = 0; c < view.columns; ++c)
-      seen.cells[static_cast<std::size_t>(t * kColumns + c)] =
-          s.cells[static_cast<std::size_t>(view.row_of[static_cast<std::size_t>(t)] * kColumns +
-                                           view.column_offset + c)];
+      seen.cells[static_cast<std::size_t>(t * kColumns + c)] = s.cells[static_cast<std::size_t>(
+          view.row_of[static_cast<std::size_t>(t)] * kColumns + view.column_offset + c)];
   seen.cursor = s.cursor;
   seen.cursor.row = view.terminal_row(s.cursor.row);
   seen.cursor.column = s.cursor.column - view.column_offset;

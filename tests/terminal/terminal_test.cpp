@@ -151,6 +151,33 @@ TEST_F(Terminal, SmallTerminalShowsANoticeAndHoldsKeysUntilResizedBack) {
   EXPECT_TRUE(modes_as_before());
 }
 
+// A paste of 1,000 lines through the terminal's bracketed paste (its bytes as they are, -r)
+// arrives whole, as typing it
+// would: LF, CR and CR LF line ends one Enter each, the markers gone; a character the machine
+// cannot type is dropped and rings the bell once for the paste.
+TEST_F(Terminal, APasteArrivesExactly) {
+  std::string paste, want;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string line = "pasted line " + std::to_string(i) + (i == 500 ? " caf\u00e9" : "");
+    paste += line + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+    want += (i == 500 ? "pasted line 500 caf" : line) + "\r\n";
+  }
+  want += "hello world\r\nsecond line\r\n";
+  test::write_file(dir_ / "paste", paste);
+  start_edit("notes.txt");
+  ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
+  tmux("load-buffer -b p " + test::shell_quoted((dir_ / "paste").string()));
+  tmux("paste-buffer -p -r -b p -t t");
+  ASSERT_TRUE(wait_for_text("L:1001")) << screen();
+  EXPECT_TRUE(wait_for([&](const std::string&) { return bell_flag() == "1"; }));
+  press("C-k x");
+  ASSERT_TRUE(wait_for_text("File ?")) << screen();
+  type("pasted.txt");
+  press("Enter");
+  ASSERT_TRUE(wait_for_text("status 0")) << screen();
+  EXPECT_EQ(read_file(dir_ / "pasted.txt"), want);
+}
+
 // Shift-Down and Shift-Up page, as the help screen says; a character the machine's keyboard
 // cannot type rings the bell and changes nothing.
 TEST_F(Terminal, ShiftedKeysPageAndOthersRingTheBell) {
