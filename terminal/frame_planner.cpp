@@ -162,6 +162,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
     span_[r] = before_span_[from];
   }
   have_cells_ = true;
+  settle_outside();
   mark_dirty(false);
 }
 
@@ -203,7 +204,21 @@ void FramePlanner::mark_dirty(bool all_rows) {
 void FramePlanner::cleared() {
   shown_.fill(erased(0));
   shown_hash_.fill(row_hash(&shown_[0]));
+  settle_outside();
   mark_dirty(true);
+}
+
+// The cells past the terminal's edge (a terminal smaller than the screen) are never drawn nor
+// looked at: they count as showing what is wanted, whatever the terminal's rows did.
+void FramePlanner::settle_outside() {
+  if (t_.view_rows == kRows && t_.view_columns == kColumns) return;
+  for (int r = 0; r < kRows; ++r) {
+    const int from = r < t_.view_rows ? t_.view_columns : 0;
+    if (from == kColumns) continue;
+    std::memcpy(&shown_[r * kColumns + from], &want_[r * kColumns + from],
+                static_cast<std::size_t>(kColumns - from) * sizeof(std::uint16_t));
+    shown_hash_[r] = row_hash(&shown_[r * kColumns]);
+  }
 }
 
 void FramePlanner::sent() {
@@ -264,13 +279,14 @@ Scroll FramePlanner::find_scroll(int region_top) {
   std::uint32_t changed = 0;
   for (int r = 0; r < kRows; ++r) changed |= std::uint32_t{dirty_[r]} << r;
   auto same = [&](int r, int s) { return want_hash_[r] == shown_hash_[s]; };
-  moves_.find(changed, kRows - 1, same);
-  moves_.extend(kEveryRow & ~changed, same);
-  for (int shift = 1; shift < kRows; ++shift) {
+  const int last_row = t_.last_row();
+  moves_.find(changed, last_row, same);
+  moves_.extend(kEveryRow & ~changed & ((2u << last_row) - 1), same);
+  for (int shift = 1; shift <= last_row; ++shift) {
     for (bool up : {true, false}) {
       const int from = up ? shift : -shift;  // a row's source, relative to it
       if (!moves_.any(from)) continue;
-      const int first = up ? 0 : shift, last = up ? kRows - 1 - shift : kRows - 1;
+      const int first = up ? 0 : shift, last = up ? last_row - shift : last_row;
       for (int i = first, b = -1; i <= last; ++i) {
         // A run through a changed row that matches; the rows around it that match too.
         if (!dirty_[i] || i <= b || !moves_.matches(i, from)) continue;
@@ -279,7 +295,7 @@ Scroll FramePlanner::find_scroll(int region_top) {
         for (b = i; b < last && moves_.matches(b + 1, from);) ++b;
         const int top = up ? a : a - shift, bottom = up ? b + shift : b;
         consider(best, region_top, top, bottom, shift, up, diff, fresh);
-        if (bottom < kRows - 1) consider(best, region_top, top, kRows - 1, shift, up, diff, fresh);
+        if (bottom < last_row) consider(best, region_top, top, last_row, shift, up, diff, fresh);
       }
     }
   }
@@ -335,7 +351,7 @@ bool FramePlanner::band_is_exact(const Scroll& s) const {
 // About what moving the band costs: least for a band to the last row from the top of the scroll
 // region (line feeds on the last row), more where the region must be set or lines deleted.
 int FramePlanner::band_cost(int region_top, int top, int bottom, bool up) const {
-  if (bottom != kRows - 1) return 24;
+  if (bottom != t_.last_row()) return 24;
   if (up && top == region_top && t_.ind.size) return 4;
   return 10;
 }
@@ -344,11 +360,11 @@ int FramePlanner::band_cost(int region_top, int top, int bottom, bool up) const 
 // band must lie in it, or the terminal must be able to set it. A taller terminal needs a region
 // over the screen's rows, so that the rows below never move.
 bool FramePlanner::can_scroll(int region_top, int top, int bottom, bool up) const {
-  if (t_.rows != kRows && !t_.csr[0][kRows - 1].size) return false;
-  if (top < std::max(region_top, 0) && !t_.csr[top][kRows - 1].size) return false;
+  const int last = t_.last_row();
+  if (t_.rows != t_.view_rows && !t_.csr[0][last].size) return false;
+  if (top < std::max(region_top, 0) && !t_.csr[top][last].size) return false;
   const bool remove = t_.dl1.size || t_.dl[1].size, insert = t_.il1.size || t_.il[1].size;
-  if (bottom == kRows - 1)
-    return up ? remove || (t_.ind.size && t_.csr[top][kRows - 1].size) : insert;
+  if (bottom == last) return up ? remove || (t_.ind.size && t_.csr[top][last].size) : insert;
   return (t_.csr[top][bottom].size && (up ? remove : insert)) || (remove && insert);
 }
 
@@ -368,6 +384,7 @@ void FramePlanner::moved(const Scroll& s) {
     for (int r = s.bottom; r >= s.top + s.shift; --r) copy_row(r, r - s.shift);
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
+  settle_outside();
   mark_dirty(true);
 }
 

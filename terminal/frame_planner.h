@@ -86,6 +86,7 @@ class FramePlanner {
   std::uint16_t pack(const console::Cell& cell) const;
   void pack_row(int r, const console::Cell* row);
   void mark_dirty(bool all_rows);
+  void settle_outside();
   int clear_benefit() const;
   Scroll find_scroll(int region_top);
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,

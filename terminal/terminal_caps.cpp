@@ -191,6 +191,9 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
       {&c.ich1, "ich1"},   {&c.ich, "ich"},
   };
   for (const auto& [field, name] : strings) *field = text(name);
+  // Pastes marked, where the description says the terminal can (its extended names).
+  c.paste_on = text("BE");
+  c.paste_off = text("BD");
   // The numbers each string is expanded with; the others are sent as they are.
   const std::pair<const std::string*, int> parameters[] = {
       {&c.cup, 2}, {&c.csr, 2}, {&c.cud, 1}, {&c.cuu, 1}, {&c.cuf, 1}, {&c.cub, 1},   {&c.hpa, 1},
@@ -202,6 +205,8 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
       if (cap == field) count = n;
     if (!fits_parameters(*field, count)) field->clear();
   }
+  for (std::string* field : {&c.paste_on, &c.paste_off})
+    if (!fits_parameters(*field, 0)) field->clear();
   c.am = flag("am");
   c.xenl = flag("xenl");
   c.bce = flag("bce");

@@ -16,6 +16,8 @@ struct TerminalCaps {
   std::string ich1, ich;  // blank cells inserted at the cursor, the rest of the row shifted right
   std::string setaf, setab, sgr0, op, rev;                                       // colours
   std::string smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis, ss, se, bel;  // modes
+  // Bracketed paste: on and off (BE, BD); "" where the terminal does not mark pastes.
+  std::string paste_on, paste_off;
   bool am = false;    // writing the last column moves the cursor on to the next row
   bool xenl = false;  // ... only when the next character comes
   bool bce = false;   // erasing fills with the background colour in force

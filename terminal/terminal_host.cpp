@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/posix_files.h"
 #include "platform/stop_signals.h"
+#include "terminal/viewport.h"
 
 namespace terminal {
 
@@ -28,9 +29,6 @@ namespace {
 
 // The signals taken through the signalfd.
 constexpr int kTakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-
-constexpr int kMinRows = console::ScreenReader::kRows;
-constexpr int kMinColumns = console::ScreenReader::kColumns;
 
 }  // namespace
 
@@ -362,14 +360,25 @@ void TerminalHost::read_keys(platform::Machine& machine) {
   deliver_typed(machine);
 }
 
-// The keys taken from the terminal reach the machine, unless the screen cannot be seen (the
-// terminal is too small): then none does. A key refused, or one that cannot reach the machine,
-// rings the bell.
+// The keys taken from the terminal reach the machine in order. While the screen cannot be seen
+// (the terminal is too small) they are held, up to kMaxHeldKeys, and reach it once it can;
+// Ctrl-Break goes through at once. A key refused, or one that finds no room, rings the bell.
 void TerminalHost::deliver_typed(platform::Machine& machine) {
-  const bool refused = input_.take_refused() > 0 || (too_small_ && !keys_.empty());
-  if (!too_small_) {
+  bool refused = input_.take_refused() > 0;
+  if (too_small_) {
+    for (const platform::Key& key : keys_) {
+      if (key.is_break)
+        deliver(machine, key);
+      else if (held_.size() < kMaxHeldKeys)
+        held_.push_back(key);
+      else
+        refused = true;
+    }
+  } else {
+    for (const platform::Key& key : held_) deliver(machine, key);
     for (const platform::Key& key : keys_) deliver(machine, key);
-    if (!keys_.empty() && recorder_) recorder_->flush();
+    if ((!keys_.empty() || !held_.empty()) && recorder_) recorder_->flush();
+    held_.clear();
   }
   keys_.clear();
   if (refused) {
@@ -476,7 +485,8 @@ void TerminalHost::bell() {
 
 // --- the screen
 
-// The terminal's size: the screen at its top left, or the notice while it is too small.
+// The terminal's size: the screen (all of it, or the part that fits, viewport.h), or the notice
+// while it is too small; keys held meanwhile go on to the program once it is large enough.
 void TerminalHost::resize() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -486,19 +496,23 @@ void TerminalHost::resize() {
     rows_ = kMinRows;
     columns_ = kMinColumns;
   }
-  too_small_ = rows_ < kMinRows || columns_ < kMinColumns;
-  output_->set_size(std::max(rows_, kMinRows), std::max(columns_, kMinColumns));
+  too_small_ = !fits(rows_, columns_);
+  output_->set_size(rows_, columns_);
   output_->invalidate();
-  if (too_small_)
+  if (too_small_) {
     draw_notice();
-  else
-    paint();
+    return;
+  }
+  if (!held_.empty()) deliver_typed(*machine_);
+  paint();
 }
 
 void TerminalHost::draw_notice() {
-  const std::string text = "edit needs 80 by 25; this terminal is " + std::to_string(columns_) +
-                           " by " + std::to_string(rows_) +
-                           ". Make it larger to go on; until then keys are refused.";
+  const std::string text = "edit needs at least " + std::to_string(kMinColumns) + " by " +
+                           std::to_string(kMinRows) + "; this terminal is " +
+                           std::to_string(columns_) + " by " + std::to_string(rows_) +
+                           ". Make it larger to go on; keys typed until then wait, but Ctrl-\\ "
+                           "breaks off at once.";
   frame_.clear();
   output_->notice(fit_to_window(text, rows_, columns_), frame_);
   send(frame_);

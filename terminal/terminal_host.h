@@ -14,10 +14,12 @@
 // (a long load, a save) at its DOS calls and keyboard polls, no more often than
 // platform::SignalPace allows: SIGINT raises Ctrl-Break, SIGWINCH resizes, SIGTERM, SIGHUP and
 // the other stop signals of platform/stop_signals.h (and a terminal that hangs up) end the run,
-// after which the host program rescues a changed text (rescue.h). A terminal smaller than 80 by 25
-// shows a notice, fitted to it, until it is large enough again; keys typed meanwhile are not passed
-// to the program, whose screen cannot be seen, and ring the bell. So do characters and sequences
-// that are no key of the machine (terminal_input.h).
+// after which the host program rescues a changed text (rescue.h). A terminal smaller than 80 by
+// 25 shows the part of the screen around the cursor (viewport.h); one smaller than kMinColumns
+// by kMinRows shows a notice, fitted to it, until it is large enough again. Keys typed meanwhile
+// are held and reach the program once its screen can be seen, but Ctrl-Break goes through at
+// once. Characters and sequences that are no key of the machine ring the bell
+// (terminal_input.h).
 #pragma once
 
 #include <termios.h>
@@ -51,6 +53,8 @@ inline constexpr int kPatienceMs = 1000;
 // separated by CR LF.
 std::string fit_to_window(std::string_view text, int rows, int columns);
 inline constexpr int kPaintIntervalMs = 20;
+// The most keys held while the terminal is too small (a paste of a few hundred lines).
+inline constexpr std::size_t kMaxHeldKeys = 1 << 16;
 
 class TerminalHost : public platform::HostLink {
  public:
@@ -117,6 +121,7 @@ class TerminalHost : public platform::HostLink {
   std::unique_ptr<TerminalOutput> output_;
   TerminalInput input_;
   std::vector<platform::Key> keys_;   // taken from the terminal, not yet delivered
+  std::vector<platform::Key> held_;   // typed while the terminal was too small
   std::int64_t escape_since_ms_ = 0;  // when the input began to wait for the escape delay
   std::string frame_;                 // the bytes of one frame, sent with one write
   bool started_ = false;

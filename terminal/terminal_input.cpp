@@ -12,6 +12,10 @@ constexpr std::uint8_t kDelete = 127;        // what many terminals send for Bac
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kHelp = 0x95;     // F1
 constexpr std::uint8_t kShiftF1 = 0xD7;  // the machine's own F1 (0x97) with Shift
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr int kPasteStart = 200, kPasteEnd = 201;  // CSI 200~, CSI 201~
 
 // A key, and what it sends with Shift (the same code where the machine has no shifted form).
 struct LetterKey {
@@ -128,7 +132,7 @@ void TerminalInput::expire(std::vector<platform::Key>& keys) {
   const State was = state_;
   state_ = State::ground;
   if (was == State::escape || was == State::csi || was == State::ss3 || was == State::console) {
-    push(keys, kEscape);
+    push(keys, paste_ ? -1 : kEscape);
     for (int i = 1; i < length_; ++i) ground(sequence_[i], keys);
   }
   length_ = 0;
@@ -142,7 +146,31 @@ void TerminalInput::push(std::vector<platform::Key>& keys, int code) {
   if (code >= 0)
     keys.push_back(platform::Key::raw(static_cast<std::uint8_t>(code)));
   else
+    refuse();
+}
+
+void TerminalInput::refuse() {
+  if (!paste_) {
     ++refused_;
+  } else if (!paste_refused_) {
+    paste_refused_ = true;
+    ++refused_;
+  }
+}
+
+// A byte of a paste other than ESC: text, each line end one Enter.
+void TerminalInput::pasted(std::uint8_t byte, std::vector<platform::Key>& keys) {
+  const bool after_cr = std::exchange(after_cr_, byte == kEnter);
+  if (byte == kEnter)
+    push(keys, kEnter);
+  else if (byte == kLineFeed && !after_cr)
+    push(keys, kEnter);
+  else if (byte == kLineFeed)
+    return;  // CR LF: one line end
+  else if (byte == kTab || (byte >= 0x20 && byte < 0x7F))
+    push(keys, byte);
+  else
+    push(keys, -1);
 }
 
 void TerminalInput::keep(std::uint8_t byte) {
@@ -168,7 +196,7 @@ void TerminalInput::take(std::uint8_t byte, std::vector<platform::Key>& keys) {
         keep(byte);
         return;
       }
-      push(keys, kEscape);
+      push(keys, paste_ ? -1 : kEscape);
       state_ = State::ground;
       ground(byte, keys);  // another ESC starts a sequence of its own
       return;
@@ -193,6 +221,8 @@ void TerminalInput::ground(std::uint8_t byte, std::vector<platform::Key>& keys) 
     state_ = State::escape;
     sequence_[0] = byte;
     length_ = 1;
+  } else if (paste_ && byte < 0x80) {
+    pasted(byte, keys);
   } else if (byte == kCtrlBackslash) {
     keys.push_back(platform::Key::ctrl_break());
   } else if (byte == kDelete) {
@@ -201,7 +231,7 @@ void TerminalInput::ground(std::uint8_t byte, std::vector<platform::Key>& keys) 
     push(keys, byte);
   } else {
     // A character outside ASCII is no key: refused, its continuation bytes skipped.
-    ++refused_;
+    refuse();
     continuation_ = utf8_ ? continuation_bytes(byte) : 0;
     if (continuation_ > 0) state_ = State::utf8;
   }
@@ -217,13 +247,13 @@ void TerminalInput::in_sequence(std::uint8_t byte, std::vector<platform::Key>& k
                        : state_ == State::ss3 ? final_byte || (byte >= '0' && byte <= ';')
                                               : final_byte;
   if (!goes_on) {
-    ++refused_;
+    refuse();
     state_ = State::ground;
     ground(byte, keys);
     return;
   }
   if (length_ == kMaxSequence) {
-    ++refused_;
+    refuse();
     state_ = final_byte ? State::ground : State::skip;
     return;
   }
@@ -252,7 +282,17 @@ void TerminalInput::finish(std::vector<platform::Key>& keys) {
   const State was = state_;
   state_ = State::ground;
   const std::uint8_t final_byte = sequence_[length_ - 1];
-  if (was == State::console)
+  int numbers[2];
+  if (was == State::csi && final_byte == '~' &&
+      read_parameters(sequence_ + 2, length_ - 3, numbers) && numbers[1] == 0 &&
+      (numbers[0] == kPasteStart || numbers[0] == kPasteEnd)) {
+    paste_ = numbers[0] == kPasteStart;
+    paste_refused_ = after_cr_ = false;
+    return;
+  }
+  if (paste_)
+    push(keys, -1);  // a key's sequence in a paste is no text
+  else if (was == State::console)
     push(keys, letter_code(kConsoleKeys, final_byte, false));
   else
     push(keys, was == State::csi ? csi_code() : ss3_code());

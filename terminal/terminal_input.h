@@ -23,6 +23,11 @@
 // A character outside ASCII, and a complete sequence of no key here, is no key of the machine:
 // it is refused (counted, for the host to ring the bell) and sends nothing.
 //
+// A paste the terminal marks (bracketed paste: CSI 200~ before it, CSI 201~ after) is text:
+// the markers send nothing, a line end in it (LF, CR or CR LF) is one Enter, a tab a tab,
+// printable ASCII itself. Anything else in it, control characters and ESC included, cannot be
+// typed and sends nothing; the paste counts as refused once, however much of it was.
+//
 // ESC alone is the ESC key once the escape delay passes with nothing after it (expire); ESC
 // followed by anything but [ or O is ESC and then that key. A sequence cut off by the delay
 // comes out as the characters it has.
@@ -76,6 +81,8 @@ class TerminalInput {
   int ss3_code() const;
   void push(std::vector<platform::Key>& keys, int code);
   void keep(std::uint8_t byte);
+  void refuse();
+  void pasted(std::uint8_t byte, std::vector<platform::Key>& keys);
 
   bool utf8_;
   std::vector<KeyString> described_;
@@ -84,6 +91,9 @@ class TerminalInput {
   std::uint8_t sequence_[kMaxSequence] = {};
   int length_ = 0;  // bytes of the sequence so far, ESC included
   int refused_ = 0;
+  bool paste_ = false;          // between the markers of a paste
+  bool paste_refused_ = false;  // this paste was counted as refused
+  bool after_cr_ = false;       // the paste's last character was CR
 };
 
 }  // namespace terminal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/code_page.h"
+
 namespace terminal {
 
 TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8) : strings_(caps, utf8) {
@@ -21,6 +23,7 @@ void TerminalOutput::set_size(int rows, int columns) {
 void TerminalOutput::enter(std::string& out) {
   strings_.put(out, strings_.smcup);
   strings_.put(out, strings_.smkx);
+  strings_.put(out, strings_.paste_on);
   invalidate();
 }
 
@@ -32,8 +35,8 @@ std::string TerminalOutput::leave_bytes() const {
   std::string bytes;
   if (!strings_.csr_cap.empty())
     if (const char* s = expand_with_terminfo(strings_.csr_cap, 0, strings_.rows - 1)) bytes += s;
-  for (Seq s :
-       {strings_.sgr0, strings_.op, strings_.cnorm, strings_.se, strings_.rmkx, strings_.rmcup})
+  for (Seq s : {strings_.sgr0, strings_.op, strings_.cnorm, strings_.se, strings_.rmkx,
+                strings_.paste_off, strings_.rmcup})
     strings_.put(bytes, s);
   // Without a screen of its own the editor's stays: cleared, so what follows starts at the top.
   if (!strings_.smcup.size) {
@@ -45,6 +48,7 @@ std::string TerminalOutput::leave_bytes() const {
 
 void TerminalOutput::invalidate() {
   invalid_ = true;
+  view_known_ = false;
   pen_ = Pen{};
   look_known_ = false;
 }
@@ -67,6 +71,7 @@ void TerminalOutput::notice(std::string_view text, std::string& out) {
 
 // --- a frame
 
+// 0. On a terminal smaller than the screen, the view step: the part of the screen it shows.
 // 1. Take the new cells; the planner packs the rows that differ from the last frame's.
 // 2. After invalidate: reset the attributes and scroll region, clear. Else the planner finds a
 //    band of rows that moved, moved in the terminal, or a clear when most cells become blank,
@@ -78,7 +83,19 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  planner_.take(cells, rows);
+  const Cells* shown = &cells;
+  if (strings_.view_rows < kRows || strings_.view_columns < kColumns) {
+    const View next =
+        follow(strings_.view_rows, strings_.view_columns, cursor.row, cursor.column, view_);
+    rows = view_step(cells, next, rows);
+    cursor.row = std::max(next.terminal_row(cursor.row), 0);
+    cursor.column -= next.column_offset;
+    shown = &view_cells_;
+  } else {
+    pan_ = Pan{};
+    view_ = View::whole();
+  }
+  planner_.take(*shown, rows);
   Scroll scroll;
   if (invalid_) {
     start_over(out);
@@ -90,6 +107,35 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
   if (planner_.dirty_rows() > 0 || pen_.row != cursor.row || pen_.column != cursor.column)
     draw(scroll, cursor, out);
   show_look(cursor, out);
+}
+
+// The terminal's rows as the view next shows them (rows past the terminal's last, and columns
+// past its edge, as blanks that are never drawn); the rows whose cells may differ from the last
+// view's: all of them when the view moved, else those of the screen rows named in rows. A pan
+// is kept as the move the terminal can make of it.
+std::uint32_t TerminalOutput::view_step(const Cells& cells, const View& next, std::uint32_t rows) {
+  pan_ = view_known_ ? pan_between(view_, next) : Pan{};
+  const bool moved = !view_known_ || next != view_;
+  view_ = next;
+  view_known_ = true;
+  std::uint32_t mapped = 0;
+  for (int t = 0; t < kRows; ++t) {
+    console::Cell* to = &view_cells_[static_cast<std::size_t>(t * kColumns)];
+    const int r = t < next.rows ? next.row_of[static_cast<std::size_t>(t)] : -1;
+    if (!moved && (r < 0 || !(rows >> r & 1u))) continue;
+    mapped |= 1u << t;
+    if (r < 0) {
+      std::fill_n(to, kColumns, console::Cell{});
+      continue;
+    }
+    const console::Cell* from = &cells[static_cast<std::size_t>(r * kColumns + next.column_offset)];
+    std::copy_n(from, next.columns, to);
+    // Past the edge, the row's last blank goes on, so the row can still be cleared to its end.
+    const console::Cell edge = to[next.columns - 1];
+    std::fill(to + next.columns, to + kColumns,
+              console::is_blank_code(edge.code) ? edge : console::Cell{});
+  }
+  return mapped;
 }
 
 // Rows top to bottom with the cursor's row last; in a frame of a few rows, where the moves are
@@ -128,7 +174,7 @@ void TerminalOutput::start_over(std::string& out) {
   if (strings_.colour != Colour::none) strings_.put(out, strings_.sgr0);
   if (strings_.colour == Colour::reverse) pen_.fg = pen_.bg = 0;
   strings_.put(out, strings_.smam);
-  strings_.put(out, strings_.csr[0][kRows - 1]);
+  strings_.put(out, strings_.csr[0][strings_.last_row()]);
   pen_.region_top = 0;
   clear_screen(out);
   invalid_ = false;

@@ -40,6 +40,7 @@
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_strings.h"
 #include "terminal/terminal_writer.h"
+#include "terminal/viewport.h"
 
 namespace terminal {
 
@@ -65,15 +66,17 @@ class TerminalOutput {
   TerminalOutput(const TerminalOutput&) = delete;  // its parts refer to each other
   TerminalOutput& operator=(const TerminalOutput&) = delete;
 
-  // The terminal's size, at least 80 by 25 (the screen sits at the top left). A change
-  // forgets what the terminal shows.
+  // The terminal's size. At least 80 by 25 the screen sits at its top left; a smaller one shows
+  // the part of it that viewport.h chooses, following the cursor. A change forgets what the
+  // terminal shows.
   void set_size(int rows, int columns);
 
-  // Appends what takes the terminal over (alternate screen, keypad keys), and forgets what it
-  // shows, so the next frame repaints all.
+  // Appends what takes the terminal over (alternate screen, keypad keys, pastes marked), and
+  // forgets what it shows, so the next frame repaints all.
   void enter(std::string& out);
   // Appends what gives the terminal back as it was found (scroll region, attributes, cursor and
-  // its own shape, keypad, main screen); a terminal without an alternate screen is cleared.
+  // its own shape, keypad, pastes unmarked, main screen); a terminal without an alternate screen is
+  // cleared.
   void leave(std::string& out) const;
   std::string leave_bytes() const;  // the same bytes, for a signal handler to keep
 
@@ -83,10 +86,16 @@ class TerminalOutput {
 
   // Appends what makes the terminal show cells and the cursor; nothing when it already does.
   // Allocates nothing once out has grown. rows (bit r for row r) may name the only rows whose
-  // cells can differ from the last frame's; the others are not looked at.
+  // cells can differ from the last frame's; the others are not looked at. cells and cursor are
+  // the machine's screen; on a terminal smaller than it they pass the view step first.
   static constexpr std::uint32_t kAllRows = ~std::uint32_t{0};
   void frame(const Cells& cells, const Cursor& cursor, std::string& out,
              std::uint32_t rows = kAllRows);
+
+  // The part of the screen the last frame showed, and the vertical pan that brought it there
+  // (inactive when the view did not slide).
+  const View& view() const { return view_; }
+  const Pan& pan() const { return pan_; }
 
   void bell(std::string& out) const;
   // Appends a cleared screen with one line of plain ASCII text at the top left (for a
@@ -98,6 +107,7 @@ class TerminalOutput {
   void clear_screen(std::string& out);
   void draw(const Scroll& scroll, const Cursor& cursor, std::string& out);
   void show_look(const Cursor& cursor, std::string& out);
+  std::uint32_t view_step(const Cells& cells, const View& next, std::uint32_t rows);
 
   TerminalStrings strings_;
   FramePlanner planner_{strings_};
@@ -105,6 +115,11 @@ class TerminalOutput {
   bool invalid_ = true;
   bool look_known_ = false;
   Cursor look_;
+  // The view step: the screen's cells as the terminal shows them, row for row.
+  View view_ = View::whole();
+  bool view_known_ = false;  // view_cells_ holds the last view's cells
+  Pan pan_;
+  Cells view_cells_{};
   // Room for two plans of the largest frame, so that writing one never checks for room.
   std::unique_ptr<char[]> plan_a_, plan_b_;
 };

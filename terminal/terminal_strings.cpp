@@ -45,8 +45,13 @@ TerminalStrings::TerminalStrings(const TerminalCaps& caps, bool utf8) {
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {
   rows = terminal_rows;
   columns = terminal_columns;
+  view_rows = std::min(rows, kRows);
+  view_columns = std::min(columns, kColumns);
   // Writing the bottom right cell of an 80-column terminal that wraps at once would scroll it.
-  corner = am && !xenl && columns == kColumns;
+  // On a smaller one that wraps so, the last column stays unused instead.
+  const bool full = rows >= kRows && columns >= kColumns;
+  corner = am && !xenl && columns == kColumns && full;
+  if (am && !xenl && !full && columns <= kColumns) view_columns = columns - 1;
   wraps = am && xenl && columns == kColumns;
 }
 
@@ -129,6 +134,8 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
       {&cnorm, &caps.cnorm}, {&cvvis, &caps.cvvis}, {&se, &caps.se},     {&bel, &caps.bel},
   };
   for (const auto& [seq, cap] : plain) *seq = add(*cap);
+  paste_on = add(caps.paste_on);
+  paste_off = add(caps.paste_off);
   for (int n = 1; n <= kMaxInsert; ++n) {
     // In the ANSI form a count of 1 may be left out, as in ESC [ @.
     ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(caps.ich, n);

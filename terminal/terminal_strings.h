@@ -34,8 +34,11 @@ struct TerminalStrings {
   // utf8: glyphs as their Unicode characters in UTF-8, else as plain ASCII stand-ins.
   TerminalStrings(const TerminalCaps& caps, bool utf8);
 
-  // The terminal's size, at least 80 by 25; what the last column and corner do depends on it.
+  // The terminal's size, any; what the last column and corner do depends on it, and how much
+  // of the screen's rows and columns it has room for (view_rows, view_columns).
   void set_size(int rows, int columns);
+  // The last of the screen's rows that the terminal has.
+  int last_row() const { return view_rows - 1; }
 
   void put(char*& at, Seq s) const {
     std::memcpy(at, pool.data() + s.at, s.size);
@@ -63,10 +66,14 @@ struct TerminalStrings {
   int insert_cost[kMaxInsert + 1] = {};
   Seq sgr0, op, rev, smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis;
   Seq shape_block, shape_underline, se, bel;
-  std::string csr_cap;  // for the scroll region of a taller terminal, given back on leaving
+  Seq paste_on, paste_off;  // bracketed paste, where the terminal has it
+  std::string csr_cap;      // for the scroll region of a taller terminal, given back on leaving
   Colour colour = Colour::full;
   bool am = false, xenl = false, bce = false;
   int rows = kRows, columns = kColumns;
+  // The screen's rows and columns (from the top left) that the terminal can show: all of them,
+  // or as many as it has; one column less where writing its last column would wrap at once.
+  int view_rows = kRows, view_columns = kColumns;
   bool corner = false;  // the bottom right cell cannot be written (it would scroll)
   bool wraps = false;   // a character after the last column goes to the next row's start
   int min_forward = 0;  // the cost of the cheapest move to the right

@@ -167,6 +167,8 @@ void TerminalWriter::end_run(int end) {
   if (end == kColumns && t_.columns == kColumns && t_.am && !t_.xenl) {
     ++pen_.row;  // it wrapped at once (never on the last row: that cell is not written)
     pen_.column = 0;
+  } else if (end >= t_.columns) {
+    pen_.column = -1;  // at a narrow terminal's edge, waiting to wrap: no column to move from
   }
 }
 
@@ -263,18 +265,18 @@ bool TerminalWriter::erase_pays(int row, int from, int bg) const {
 void TerminalWriter::draw_scroll(const Scroll& s) {
   const int n = s.shift;
   if (s.top < std::max(pen_.region_top, 0)) set_region(s.top);
-  if (s.bottom == kRows - 1) {
-    if (s.up && t_.ind.size && t_.csr[s.top][kRows - 1].size) {
+  const int last = t_.last_row();
+  if (s.bottom == last) {
+    if (s.up && t_.ind.size && t_.csr[s.top][last].size) {
       if (pen_.region_top != s.top) set_region(s.top);
       // On the last row, in whichever column is the cheapest to reach.
       int column = 0;
-      if (pen_.row == kRows - 1 && pen_.column < kColumns)
+      if (pen_.row == last && pen_.column < kColumns)
         column = pen_.column;
       else if (pen_.column >= 0 && pen_.column < kColumns &&
-               plan_motion(pen_, kRows - 1, pen_.column).cost <
-                   plan_motion(pen_, kRows - 1, 0).cost)
+               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
         column = pen_.column;
-      move(kRows - 1, column);
+      move(last, column);
       set_erase_bg(s.erase_bg);
       for (int i = 0; i < n; ++i) put(t_.ind);
       return;
@@ -309,7 +311,7 @@ void TerminalWriter::draw_scroll_within(const Scroll& s) {
   int region = kNever;
   if (t_.csr[s.top][s.bottom].size)
     region = t_.csr[s.top][s.bottom].size + t_.size_of(t_.cup[s.top][0]) + lines_cost(s.up) +
-             t_.csr[std::max(pen_.region_top, 0)][kRows - 1].size;
+             t_.csr[std::max(pen_.region_top, 0)][t_.last_row()].size;
   if (region < pair) {
     const int kept_top = std::max(pen_.region_top, 0);
     put(t_.csr[s.top][s.bottom]);
@@ -329,7 +331,7 @@ void TerminalWriter::draw_scroll_within(const Scroll& s) {
 
 // The scroll region from top to the last row.
 void TerminalWriter::set_region(int top) {
-  put(t_.csr[top][kRows - 1]);
+  put(t_.csr[top][t_.last_row()]);
   pen_.row = pen_.column = -1;  // where a new region leaves the cursor is not defined
   pen_.region_top = top;
 }

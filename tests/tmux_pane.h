@@ -1,6 +1,7 @@
 // What the tests that run the built edit binary at a terminal share: a tmux server of their
-// own with one pane of 80 by 25 running sh in a given folder, typing into it and reading it
-// back with capture-pane. The only waits are generous polls for what the pane should show.
+// own with one pane (80 by 25 unless asked otherwise) running sh in a given folder, typing into it
+// and reading it back with capture-pane. The only waits are generous polls for what the pane should
+// show.
 #pragma once
 
 #include <sys/types.h>
@@ -46,11 +47,13 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
   ~TmuxPane() { close(); }
 
-  // Starts the server named socket with its pane in directory; true once the shell's prompt
-  // shows.
-  bool open(const std::string& socket, const std::string& directory) {
+  // Starts the server named socket with its pane of columns by rows in directory; true once
+  // the shell's prompt shows.
+  bool open(const std::string& socket, const std::string& directory, int columns = 80,
+            int rows = 25) {
     socket_ = socket;
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -s t -c " + shell_quoted(directory) + " " +
+    tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " -s t -c " + shell_quoted(directory) + " " +
          shell_quoted("env PS1='$ ' sh"));
     return wait_for([](const std::string& s) { return s.find('$') != std::string::npos; });
   }

@@ -323,9 +323,10 @@ class Emulator {
 struct Shows {
   bool utf8 = true;
   bool colour = true;
-  bool skip_corner = false;  // a terminal that wraps at once cannot show that cell
-  bool can_hide = true;      // the cursor
-  bool shapes = true;        // the cursor's shape
+  bool skip_corner = false;              // a terminal that wraps at once cannot show that cell
+  bool can_hide = true;                  // the cursor
+  bool shapes = true;                    // the cursor's shape
+  int rows = kRows, columns = kColumns;  // the part of the frame the terminal shows
 };
 
 inline void expect_shows(const Emulator& t, const Cells& cells, const Cursor& cursor,
@@ -333,8 +334,8 @@ inline void expect_shows(const Emulator& t, const Cells& cells, const Cursor& cu
   const bool utf8 = how.utf8, colour = how.colour, skip_corner = how.skip_corner;
   ASSERT_TRUE(t.errors().empty()) << where << ": " << t.errors().front();
   int wrong = 0;
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) {
+  for (int r = 0; r < how.rows; ++r)
+    for (int c = 0; c < how.columns; ++c) {
       if (skip_corner && r == kRows - 1 && c == kColumns - 1) continue;
       const console::Cell& want = cells[static_cast<std::size_t>(r * kColumns + c)];
       const Emulator::Glyph& got = t.at(r, c);

@@ -201,3 +201,53 @@ TEST(TerminalInput, EightBitCharactersWithoutUtf8) {
 
 }  // namespace
 }  // namespace terminal
+
+namespace terminal {
+namespace {
+
+// A marked paste is text, in one piece or byte by byte: markers off, each line end one Enter,
+// what cannot be typed (control keys, ESC, keys' sequences, characters outside ASCII) dropped
+// and the paste refused once; after it, keys are keys again.
+TEST(TerminalInput, APasteIsTextWithEachLineEndOneEnter) {
+  struct Row {
+    const char* what;
+    std::string_view bytes;
+    std::vector<int> codes;
+    int refused;
+  };
+  const Row rows[] = {
+      {"line ends",
+       "\x1b[200~a\nb\rc\r\nd\n\ne\x1b[201~",
+       {'a', 13, 'b', 13, 'c', 13, 'd', 13, 13, 'e'},
+       0},
+      {"CR CR LF", "\x1b[200~\r\r\n\x1b[201~", {13, 13}, 0},
+      {"a tab stays", "\x1b[200~a\tb\x1b[201~", {'a', 9, 'b'}, 0},
+      {"controls and ESC are no commands",
+       "\x1b[200~a\x0b\x1c\x11x\x1b\x7f b\x1b[201~",
+       {'a', 'x', ' ', 'b'},
+       1},
+      {"a key's sequence is no key", "\x1b[200~\x1b[Aq\x1bOP\x1b[201~", {'q'}, 1},
+      {"characters outside ASCII, once",
+       "\x1b[200~\xc3\xa9t\xc3\xa9\xe2\x82\xac\x1b[201~",
+       {'t'},
+       1},
+      {"keys again after it", "\x1b[200~\x11\x1b[201~\x11\x1b[A\x1c", {0x11, 0xA5, kBreak}, 1},
+      {"two pastes, each refused once", "\x1b[200~\x01\x02\x1b[201~\x1b[200~\x03\x1b[201~", {}, 2},
+  };
+  for (const Row& row : rows)
+    for (bool whole : {true, false}) {
+      TerminalInput input(true);
+      std::vector<platform::Key> keys;
+      if (whole) {
+        input.feed(row.bytes, keys);
+      } else {
+        for (char c : row.bytes) input.feed(std::string_view(&c, 1), keys);
+      }
+      EXPECT_FALSE(input.pending()) << row.what;
+      EXPECT_EQ(keys, keys_of(row.codes)) << row.what << (whole ? "" : ", byte by byte");
+      EXPECT_EQ(input.take_refused(), row.refused) << row.what;
+    }
+}
+
+}  // namespace
+}  // namespace terminal

@@ -352,6 +352,24 @@ std::vector<Variant> variants() {
   taller.terminal.rows = 30;
   taller.terminal.columns = 100;
   v.push_back(taller);
+  // Smaller than the screen: the part of it the view shows.
+  Variant short_one{"24 by 80", xterm_caps(), {}};
+  short_one.terminal.rows = 24;
+  v.push_back(short_one);
+  Variant small{"20 by 60, no bce", xterm_caps(), {}};
+  small.caps.bce = small.terminal.bce = false;
+  small.terminal.rows = 20;
+  small.terminal.columns = 60;
+  v.push_back(small);
+  Variant smallest{"10 by 40, wraps at once", xterm_caps(), {}};
+  smallest.caps.xenl = smallest.terminal.xenl = false;
+  smallest.terminal.rows = 10;
+  smallest.terminal.columns = 40;
+  v.push_back(smallest);
+  Variant narrow{"30 by 50", xterm_caps(), {}};
+  narrow.terminal.rows = 30;
+  narrow.terminal.columns = 50;
+  v.push_back(narrow);
   return v;
 }
 
@@ -459,6 +477,22 @@ class FrameMaker {
   Screen screen_;
 };
 
+// The screen as a view shows it, row for row from the terminal's top left; the cursor on it.
+Screen seen_through(const View& view, const Screen& s) {
+  Screen seen;
+  for (int t = 0; t < view.rows; ++t)
+    for (int c = 0; c < view.columns; ++c)
+      seen.cells[static_cast<std::size_t>(t * kColumns + c)] = s.cells[static_cast<std::size_t>(
+          view.row_of[static_cast<std::size_t>(t)] * kColumns + view.column_offset + c)];
+  seen.cursor = s.cursor;
+  seen.cursor.row = view.terminal_row(s.cursor.row);
+  seen.cursor.column = s.cursor.column - view.column_offset;
+  EXPECT_GE(seen.cursor.row, 0) << "the cursor's row is out of view";
+  EXPECT_TRUE(seen.cursor.column >= 0 && seen.cursor.column < view.columns)
+      << "the cursor's column is out of view";
+  return seen;
+}
+
 TEST(TerminalOutput, EveryFrameShowsRightOnEveryKindOfTerminal) {
   for (const Variant& v : variants()) {
     TerminalOutput engine(v.caps, v.how.utf8);
@@ -484,7 +518,11 @@ TEST(TerminalOutput, EveryFrameShowsRightOnEveryKindOfTerminal) {
       engine.frame(s.cells, s.cursor, out, rows);
       terminal.feed(out);
       const std::string where = std::string(v.name) + " frame " + std::to_string(i);
-      expect_shows(terminal, s.cells, s.cursor, where, v.how);
+      const Screen seen = seen_through(engine.view(), s);
+      Shows how = v.how;
+      how.rows = engine.view().rows;
+      how.columns = engine.view().columns;
+      expect_shows(terminal, seen.cells, seen.cursor, where, how);
       if (::testing::Test::HasFailure()) {
         ADD_FAILURE() << where << " was sent as: " << printable(out);
         return;

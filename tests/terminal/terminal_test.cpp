@@ -125,26 +125,56 @@ TEST_F(Terminal, F1ShowsTheHelpScreen) {
   })) << screen();
 }
 
-// The notice fits the window, however narrow; keys typed meanwhile ring the bell and do not
-// reach the program, whose screen cannot be seen.
-TEST_F(Terminal, SmallTerminalShowsANoticeUntilResizedBack) {
+// Below the smallest size that shows the screen, the notice fits the window, however narrow;
+// keys typed meanwhile are held, unseen by the program, and reach it once the window is large
+// enough again; Ctrl-\ breaks off at once, notice or not.
+TEST_F(Terminal, SmallTerminalShowsANoticeAndHoldsKeysUntilResizedBack) {
   start_edit("notes.txt");
   ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
-  tmux("resize-window -t t -x 30 -y 20");
-  ASSERT_TRUE(wait_for_text("keys are refused.")) << screen();
+  tmux("resize-window -t t -x 30 -y 9");
+  ASSERT_TRUE(wait_for_text("breaks off at once.")) << screen();
   std::string notice;
   for (std::istringstream rows(screen()); std::getline(rows, notice);)
     if (notice.find("edit needs") != std::string::npos) break;
-  EXPECT_EQ(notice, "edit needs 80 by 25; this") << screen();
-  EXPECT_NE(screen().find("terminal is 30 by 20. Make it"), std::string::npos) << screen();
+  EXPECT_EQ(notice, "edit needs at least 40 by 10;") << screen();
+  EXPECT_NE(screen().find("this terminal is 30 by 9.\n"), std::string::npos) << screen();
   EXPECT_EQ(screen().find("hello world"), std::string::npos);
-  EXPECT_EQ(bell_flag(), "0");
   type("Z");
-  EXPECT_TRUE(wait_for([&](const std::string&) { return bell_flag() == "1"; }));
-  tmux("resize-window -t t -x 80 -y 25");
-  ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
-  EXPECT_NE(screen().find("\nhello world"), std::string::npos) << screen();
+  tmux("resize-window -t t -x 40 -y 10");
+  ASSERT_TRUE(wait_for_text("Zhello world")) << screen();
   EXPECT_EQ(screen().find("edit needs"), std::string::npos) << screen();
+  EXPECT_EQ(bell_flag(), "0");
+  tmux("resize-window -t t -x 39 -y 25");
+  ASSERT_TRUE(wait_for_text("edit needs")) << screen();
+  press("'C-\\'");
+  ASSERT_TRUE(wait_for_text("status 35")) << screen();
+  EXPECT_TRUE(modes_as_before());
+}
+
+// A paste of 1,000 lines through the terminal's bracketed paste (its bytes as they are, -r)
+// arrives whole, as typing it would: LF, CR and CR LF line ends one Enter each, the markers gone; a
+// character the machine cannot type is dropped and rings the bell once for the paste.
+TEST_F(Terminal, APasteArrivesExactly) {
+  std::string paste, want;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::string line = "pasted line " + std::to_string(i) + (i == 500 ? " caf\u00e9" : "");
+    paste += line + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n");
+    want += (i == 500 ? "pasted line 500 caf" : line) + "\n";
+  }
+  want += "hello world\nsecond line\n";  // a new file: Linux line ends
+  test::write_file(dir_ / "paste", paste);
+  start_edit("notes.txt");
+  ASSERT_TRUE(wait_for_text(kStatusLine)) << screen();
+  tmux("load-buffer -b p " + test::shell_quoted((dir_ / "paste").string()));
+  tmux("paste-buffer -p -r -b p -t t");
+  ASSERT_TRUE(wait_for_text("L:1001")) << screen();
+  EXPECT_TRUE(wait_for([&](const std::string&) { return bell_flag() == "1"; }));
+  press("C-k x");
+  ASSERT_TRUE(wait_for_text("File ?")) << screen();
+  type("pasted.txt");
+  press("Enter");
+  ASSERT_TRUE(wait_for_text("status 0")) << screen();
+  EXPECT_EQ(read_file(dir_ / "pasted.txt"), want);
 }
 
 // Shift-Down and Shift-Up page, as the help screen says; a character the machine's keyboard
