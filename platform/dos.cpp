@@ -594,13 +594,26 @@ Dos::SeenFile Dos::seen_now(const std::string& host_path) {
 
 // When target was read (or found missing) in this run and is not as it was then, its bytes
 // now are copied to a new file: beside it, else in the fallback folders. copy names it. False
-// when no copy could be made whole (copy is then "").
+// when the save must not go on: the first save over that version, or one of which no copy
+// could be made whole (copy is then "").
 bool Dos::keep_changed_version(const std::string& target, std::string& copy) {
   copy.clear();
   const auto seen = seen_.find(target);
   if (seen == seen_.end()) return true;
   const SeenFile now = seen_now(target);
   if (!now.exists || now == seen->second) return true;  // unchanged, or gone: nothing to keep
+  // The first save over another program's version is refused: that version stays in place and
+  // the program says the write failed. Saved again while the file is still as it was then, ours
+  // replaces it, and theirs is kept as a copy.
+  const auto refused = refused_.find(target);
+  if (refused == refused_.end() || !(refused->second == now)) {
+    refused_[target] = now;
+    notices_.push_back(
+        quoted_name(target) +
+        " was changed on disk since it was read: the save was refused and that " +
+        "version left in place (save again to replace it; it is then kept as a copy)");
+    return false;
+  }
   const std::optional<std::string> bytes = read_whole(target);
   std::string failures;
   for (const std::string& folder : folders_for(target, fallback_folders_)) {

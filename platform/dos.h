@@ -192,6 +192,9 @@ class Dos {
   std::vector<std::string> notices_;
   NameTable names_;
   std::map<std::string, SeenFile> seen_;
+  // Files whose save was refused once because another program had changed them, as they were
+  // then: saved again while still so, the save goes through.
+  std::map<std::string, SeenFile> refused_;
 };
 
 }  // namespace platform

@@ -38,23 +38,31 @@ class ChangingHost : public platform::HostLink {
     return true;
   }
   void bell() override {}
-  platform::TimeOfDay time_of_day() override { return {0, 0, 0, 0}; }
+  // A hundredth a reading, so that a message's pause ends.
+  platform::TimeOfDay time_of_day() override {
+    ++hundredths_;
+    return {0, static_cast<std::uint8_t>(hundredths_ / 6000 % 60),
+            static_cast<std::uint8_t>(hundredths_ / 100 % 60),
+            static_cast<std::uint8_t>(hundredths_ % 100)};
+  }
 
  private:
   std::string keys_[2];
   std::function<void()> meanwhile_;
   int next_ = 0;
+  long hundredths_ = 0;
 };
 
 // Runs edit FILE in folder: types first (X), runs meanwhile, saves with ^K X Enter. The
 // notices.
 std::vector<std::string> edit_while_changed(const std::string& folder, const std::string& file,
                                             const std::function<void()>& meanwhile,
-                                            const std::string& first = "X") {
+                                            const std::string& first = "X",
+                                            const std::string& save = "\x0bX\r") {
   ParsedOptions parsed = parse_options({file}, folder);
   EXPECT_EQ(parsed.error, "");
   EXPECT_EQ(take_host_path(parsed.options, folder), "");
-  ChangingHost host(first, meanwhile, "\x0bX\r");
+  ChangingHost host(first, meanwhile, save);
   platform::Machine machine(host, console::glyph_table.data());
   platform::Dos& dos = machine.dos();
   for (const DriveMount& d : parsed.options.drives) EXPECT_TRUE(dos.mount(d.letter, d.directory));
@@ -141,19 +149,22 @@ TEST(FilesChangedMeanwhile, AVersionSavedByAnotherProgramIsKept) {
     test::TempDir dir;
     if (row.exists_at_start) dir.write("f.txt", "mine\r\n");
     std::string theirs;
+    // The first save is refused (their version stays, the program says the write failed); the
+    // second replaces it and keeps theirs as a copy.
     const std::vector<std::string> notices = edit_while_changed(
         dir.path(), "f.txt",
         [&] {
           row.meanwhile(dir);
           theirs = dir.read("f.txt").value_or("");
         },
-        row.exists_at_start ? "X" : "yX");
+        row.exists_at_start ? "X" : "yX", "\x0bX\r\x0bX\r");
     EXPECT_EQ(dir.read("f.txt"), row.saved);
     EXPECT_EQ(dir.read("f.txt.other"), theirs);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find(dir.file("f.txt.other")), std::string::npos) << notices[0];
-    EXPECT_NE(notices[0].find(dir.file("f.txt") + " holds the text saved"), std::string::npos)
-        << notices[0];
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find("the save was refused"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[1].find(dir.file("f.txt.other")), std::string::npos) << notices[1];
+    EXPECT_NE(notices[1].find(dir.file("f.txt") + " holds the text saved"), std::string::npos)
+        << notices[1];
   }
 }
 

@@ -124,30 +124,39 @@ TEST_F(Dos, AFileChangedSinceItWasReadIsKeptBeforeTheSave) {
   tmp.write("drive/f.txt", "mine");
   EXPECT_EQ(read_file("F.TXT"), "mine");
   tmp.write("drive/f.txt", "theirs, longer");
-  EXPECT_EQ(save("F.TXT", "ours"), 0);
+  EXPECT_EQ(save("F.TXT", "ours"), 29) << "the first save over their version is refused";
+  EXPECT_EQ(tmp.read("drive/f.txt"), "theirs, longer");
+  EXPECT_EQ(listing(), "Docs\nReadme.TXT\nf.txt\n");
+  ASSERT_EQ(dos.notices().size(), 1u);
+  EXPECT_NE(dos.notices()[0].find("/f.txt was changed on disk since it was read: the save was "
+                                  "refused"),
+            std::string::npos)
+      << dos.notices()[0];
+  EXPECT_EQ(save("F.TXT", "ours"), 0) << "saved again, ours replaces it";
   EXPECT_EQ(tmp.read("drive/f.txt"), "ours");
   EXPECT_EQ(tmp.read("drive/f.txt.other"), "theirs, longer");
-  ASSERT_EQ(dos.notices().size(), 1u);
-  EXPECT_EQ(dos.notices()[0], root + "/f.txt was changed on disk since it was read; that " +
+  ASSERT_EQ(dos.notices().size(), 2u);
+  EXPECT_EQ(dos.notices()[1], root + "/f.txt was changed on disk since it was read; that " +
                                   "version is kept in " + root + "/f.txt.other and " + root +
                                   "/f.txt holds the text saved");
   EXPECT_EQ(save("F.TXT", "ours again"), 0);
   EXPECT_EQ(listing(), "Docs\nReadme.TXT\nf.txt\nf.txt.other\n") << "our own save is no change";
   EXPECT_EQ(save("README.TXT", "never read"), 0);
-  EXPECT_EQ(dos.notices().size(), 1u) << "a file not read is saved over as ever";
+  EXPECT_EQ(dos.notices().size(), 2u) << "a file not read is saved over as ever";
 
   std::filesystem::remove(tmp.file("drive/f.txt"));
   EXPECT_EQ(save("F.TXT", "made again"), 0);
   EXPECT_EQ(tmp.read("drive/f.txt"), "made again");
-  EXPECT_EQ(dos.notices().size(), 1u) << "nothing to keep";
+  EXPECT_EQ(dos.notices().size(), 2u) << "nothing to keep";
 
   tmp.write("drive/f.txt", "theirs again");
+  EXPECT_EQ(save("F.TXT", "ours"), 29);
   tmp.write("drive/f.txt.other", "taken");
   for (int n = 1; n <= 999; ++n) tmp.write("drive/f.txt.other." + std::to_string(n), "taken");
   EXPECT_EQ(save("F.TXT", "ours"), 29);
   EXPECT_EQ(tmp.read("drive/f.txt"), "theirs again");
-  ASSERT_EQ(dos.notices().size(), 2u);
-  EXPECT_NE(dos.notices()[1].find("no copy of that version could be made"), std::string::npos);
+  ASSERT_EQ(dos.notices().size(), 4u);
+  EXPECT_NE(dos.notices()[3].find("no copy of that version could be made"), std::string::npos);
 }
 
 TEST_F(Dos, ExactCaseWinsAmongNamesThatDifferOnlyInCase) {
