@@ -94,6 +94,17 @@ std::string take_unix(Options& o, const std::string&) {
   o.unix_text = true;
   return "";
 }
+std::string take_window(Options& o, const std::string&) {
+  o.window = true;
+  return "";
+}
+std::string take_scale(Options& o, const std::string& value) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kMaxScale)
+    return "--scale wants a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+           value + "'";
+  o.scale = value[0] - '0';
+  return "";
+}
 std::string take_help(Options& o, const std::string&) {
   o.help = true;
   return "";
@@ -108,6 +119,7 @@ constexpr OptionSpec kOptions[] = {
     {"--heap", true, take_heap},         {"--keys", true, take_keys},
     {"--screen", true, take_screen},     {"--png", true, take_png},
     {"--record", true, take_record},     {"--unix", false, take_unix},
+    {"--window", false, take_window},    {"--scale", true, take_scale},
     {"--help", false, take_help},        {"--version", false, take_version},
 };
 
@@ -196,6 +208,7 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
   o.drive_c_given = have_c;
   if (!have_c) o.drives.push_back({'C', start_directory});
   result.error = check_current_drive(o);
+  if (result.error.empty() && o.scale && !o.window) result.error = "--scale is for --window";
   return result;
 }
 
@@ -213,6 +226,10 @@ std::string usage_text() {
          "  --record FILE   write every key typed to FILE, to be replayed with --keys\n"
          "  --unix          text files as Linux has them: LF line ends and UTF-8 are read\n"
          "                  as CR LF and code page 437, and written back as they were\n"
+         "  --window        show the machine's own screen in a window, pixel for pixel;\n"
+         "                  with --keys, the script is typed first, then the window's keys\n"
+         "  --scale N       the window at N times 640 by 450 (1 to 8; default 2 where the\n"
+         "                  display has room, else 1)\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

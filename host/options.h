@@ -15,6 +15,7 @@
 namespace host {
 
 inline constexpr int kExitBadUsage = 2;
+inline constexpr int kMaxScale = 8;  // the most --scale may give
 // The most bytes --heap may give: the editor counts its lines in 16 bits (free bytes / 140).
 inline constexpr std::uint32_t kMaxHeapBytes = 4u << 20;
 
@@ -35,6 +36,8 @@ struct Options {
   std::optional<std::string> file;  // its first word, the file to edit
   bool drive_c_given = false;       // --drive C=DIR was given
   bool unix_text = false;           // --unix: text files as a Linux user has them
+  bool window = false;              // --window: the machine's screen in a window of its own
+  int scale = 0;                    // --scale N, 1 to kMaxScale; 0: chosen for the display
   bool help = false;
   bool version = false;
 };
