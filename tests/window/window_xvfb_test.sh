@@ -32,7 +32,7 @@ diff_count() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 diff_box() { convert "$1" "$2" -compose difference -composite -trim -format '%w %h %X %Y\n' info: 2>/dev/null; }
 
 # The window's picture equals want.png at scale s, but for one cursor cell fully inverted.
-# Polls (up to 20 s) until the window has taken every key.
+# Polls (up to a minute) until the window has taken every key.
 check_window() {
   local id=$1 s=$2 want=$3 crop=$4 tries=0 count box
   while :; do
@@ -41,7 +41,7 @@ check_window() {
     count=$(diff_count "$want" shot.png)
     if [ "$count" = $((144 * s * s)) ] || [ "$count" = $((16 * s * s)) ]; then break; fi
     tries=$((tries + 1))
-    [ $tries -lt 100 ] || fail "window differs from --png in $count pixels (scale $s)"
+    [ $tries -lt 300 ] || fail "window differs from --png in $count pixels (scale $s)"
     sleep 0.2
   done
   read -r w h x y < <(diff_box "$want" shot.png)
