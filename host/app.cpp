@@ -36,6 +36,9 @@
 #include "platform/quoted_name.h"
 #include "support/runtime.h"
 #include "terminal/terminal_host.h"
+#ifdef EDIT_WINDOW
+#include "window/window_host.h"
+#endif
 
 namespace host {
 
@@ -269,6 +272,24 @@ std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string
   return std::make_unique<KeyScriptWriter>(fd);
 }
 
+#ifdef EDIT_WINDOW
+// --window: the machine's screen in a window of its own, titled; a key script given is typed
+// into it first. The window stays open until the dumps are written.
+int run_in_window(std::unique_ptr<Session> session, const Options& options,
+                  const std::string& host_file, std::optional<KeyScript>& script,
+                  platform::KeyRecorder* recorder, FrontEndSlot& slot, CrashRescue& crash,
+                  platform::FatalSignalGuard& guard, const console::ScreenReader& reader,
+                  const std::string& title) {
+  window::WindowHost link(recorder,
+                          script ? std::move(script->keys) : std::vector<platform::Key>{});
+  const std::string error = link.open(title, options.scale);
+  if (!error.empty()) return fail(error);
+  slot.attach(link);
+  return run_session(std::move(session), options, host_file, nullptr, crash, guard, reader,
+                     kExitStopped, [&link] { return link.stop_signal(); });
+}
+#endif
+
 }  // namespace
 
 int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
@@ -286,6 +307,10 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
     std::fputs(version_text().c_str(), stdout);
     return 0;
   }
+#ifndef EDIT_WINDOW
+  if (options.window) return fail("this build has no window (--window needs SDL2)");
+#endif
+  const std::string title = options.file ? *options.file + " - edit" : "edit";
   const std::string host_path_error = take_host_path(options, working_directory());
   if (!host_path_error.empty()) return fail(host_path_error);
 
@@ -300,7 +325,7 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
       return fail(platform::quoted_name(*options.keys) + ":" + std::to_string(e.at.line) + ":" +
                   std::to_string(e.at.column) + ": " + e.message);
     }
-  } else if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+  } else if (!options.window && (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))) {
     return fail("standard input and output must be a terminal (or give --keys FILE)");
   }
 
@@ -325,8 +350,13 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
   if (!error.empty()) return fail(error);
 
   const console::ScreenReader reader;  // 3.
-  int status;
-  if (script) {
+  int status = 0;
+  if (options.window) {
+#ifdef EDIT_WINDOW
+    status = run_in_window(std::move(session), options, host_file, script, recorder.get(), slot,
+                           crash, guard, reader, title);
+#endif
+  } else if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
     HeadlessSignals signals(keys);
     slot.attach(signals);

@@ -12,40 +12,9 @@ namespace host {
 
 namespace {
 
-struct NamedKey {
-  std::string_view name;
-  std::uint8_t code;
-};
-
 // The keys with a name of their own; the first name of a code is the one written back.
-constexpr NamedKey kNamedKeys[] = {
-    {"lt", '<'},
-    {"Space", 32},
-    {"Tab", 9},
-    {"BS", 8},
-    {"CR", 13},
-    {"Enter", 13},
-    {"Esc", 27},
-    {"Up", 0xA5},
-    {"Down", 0xA6},
-    {"Right", 0xA7},
-    {"Left", 0xA8},
-    {"Home", 0xA9},
-    {"End", 0xAA},
-    {"PageUp", 0xE5},
-    {"PageDown", 0xE6},
-    {"Ins", 0xA3},
-    {"Del", 0xE3},
-    {"Help", 0x95},
-    {"KEnter", 0x8D},
-    // The machine's shifted cursor keys; Shift-Up and Shift-Down are its page keys.
-    {"S-Up", 0xE5},
-    {"S-Down", 0xE6},
-    {"S-Right", 0xE7},
-    {"S-Left", 0xE8},
-    {"S-Home", 0xE9},
-    {"S-End", 0xEA},
-};
+using NamedKey = platform::KeyName;
+constexpr const auto& kNamedKeys = platform::kKeyNames;
 
 // <C-x>: the control codes by the character that follows "C-".
 struct ControlKey {
@@ -56,9 +25,9 @@ constexpr ControlKey kControlPunctuation[] = {
     {'@', 0}, {'[', 27}, {'\\', 28}, {']', 29}, {'^', 30}, {'_', 31},
 };
 
-constexpr std::uint8_t kFirstFunctionKey = 0x96;  // <F0>
-constexpr int kLastFunctionKey = 12;              // <F12> is 0x96 + 12 = 0xA2
-constexpr std::uint8_t kShiftedOffset = 0x40;     // <S-F1> is <F1> + 0x40 = 0xD7
+constexpr std::uint8_t kFirstFunctionKey = platform::keys::kF0;  // <F0>
+constexpr int kLastFunctionKey = platform::keys::kLastFunctionKey;
+constexpr std::uint8_t kShiftedOffset = platform::keys::kShiftedOffset;  // <S-F1> is 0xD7
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 

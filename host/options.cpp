@@ -105,6 +105,17 @@ std::string take_dos(Options& o, const std::string&) {
   o.dos_text = true;
   return "";
 }
+std::string take_window(Options& o, const std::string&) {
+  o.window = true;
+  return "";
+}
+std::string take_scale(Options& o, const std::string& value) {
+  if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kMaxScale)
+    return "--scale wants a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+           value + "'";
+  o.scale = value[0] - '0';
+  return "";
+}
 std::string take_help(Options& o, const std::string&) {
   o.help = true;
   return "";
@@ -119,7 +130,8 @@ constexpr OptionSpec kOptions[] = {
     {"--heap", true, take_heap},         {"--keys", true, take_keys},
     {"--screen", true, take_screen},     {"--png", true, take_png},
     {"--record", true, take_record},     {"--unix", false, take_unix},
-    {"--dos", false, take_dos},          {"--help", false, take_help},
+    {"--dos", false, take_dos},          {"--window", false, take_window},
+    {"--scale", true, take_scale},       {"--help", false, take_help},
     {"--version", false, take_version},
 };
 
@@ -256,6 +268,7 @@ ParsedOptions parse_options(const std::vector<std::string>& words,
   o.drive_c_given = have_c;
   if (!have_c) o.drives.push_back({'C', start_directory});
   result.error = check_current_drive(o);
+  if (result.error.empty() && o.scale && !o.window) result.error = "--scale is for --window";
   return result;
 }
 
@@ -300,6 +313,10 @@ std::string usage_text() {
          "                  they were; a file with a CR in it keeps its line ends as they are\n"
          "  +LINE[,COLUMN]  start with the cursor on that line (the last line if the text is\n"
          "                  shorter) and column\n"
+         "  --window        show the machine's own screen in a window, pixel for pixel;\n"
+         "                  with --keys, the script is typed first, then the window's keys\n"
+         "  --scale N       the window at N times 640 by 450 (1 to 8; default 2 where the\n"
+         "                  display has room, else 1)\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -16,6 +16,7 @@
 namespace host {
 
 inline constexpr int kExitBadUsage = 2;
+inline constexpr int kMaxScale = 8;  // the most --scale may give
 // The most bytes --heap may give: the editor counts its lines in 16 bits (free bytes / 140).
 inline constexpr std::uint32_t kMaxHeapBytes = 4u << 20;
 
@@ -47,6 +48,8 @@ struct Options {
   bool dos_text = false;               // --dos: every file byte for byte, as MS-DOS has it
   bool unix_given = false;             // --unix: text files as a Linux user has them (the default)
   std::optional<StartPosition> start;  // +LINE[,COLUMN]
+  bool window = false;                 // --window: the machine's screen in a window of its own
+  int scale = 0;                       // --scale N, 1 to kMaxScale; 0: chosen for the display
   bool help = false;
   bool version = false;
 };

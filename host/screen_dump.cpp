@@ -22,38 +22,10 @@
 
 namespace host {
 
-namespace {
-
-constexpr int kRows = console::ScreenReader::kRows;
-constexpr int kColumns = console::ScreenReader::kColumns;
-constexpr int kRowBytes = platform::kRowBytes;
-constexpr int kLineBytes = platform::kLineBytes;
-constexpr int kCellLines = platform::kCellLines;  // scan lines of a character row that are shown
-
-}  // namespace
-
 std::string screen_text(const platform::VideoMemory& video, const console::ScreenReader& reader) {
   console::ScreenCells cells;
   reader.decode_screen(video.planes(), cells);
   return console::screen_text(cells);
-}
-
-std::vector<std::uint8_t> screen_pixels(const platform::VideoMemory& video) {
-  std::vector<std::uint8_t> pixels(kPictureWidth * kPictureLines);
-  const auto planes = video.planes();
-  for (int line = 0; line < kPictureLines; ++line) {
-    const int offset = line / kCellLines * kRowBytes + line % kCellLines * kLineBytes;
-    std::uint8_t* out = &pixels[line * kPictureWidth];
-    for (int byte = 0; byte < kColumns; ++byte) {
-      const std::uint8_t b0 = planes[0][offset + byte];
-      const std::uint8_t b1 = planes[1][offset + byte];
-      const std::uint8_t b2 = planes[2][offset + byte];
-      for (int bit = 7; bit >= 0; --bit)
-        *out++ = static_cast<std::uint8_t>((b0 >> bit & 1) | (b1 >> bit & 1) << 1 |
-                                           (b2 >> bit & 1) << 2);
-    }
-  }
-  return pixels;
 }
 
 std::string png_file(const platform::VideoMemory& video, std::string& error) {

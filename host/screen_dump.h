@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/screen_reader.h"
+#include "platform/screen_picture.h"
 #include "platform/video_memory.h"
 
 namespace host {
@@ -18,23 +19,11 @@ namespace host {
 // each ending in a line feed.
 std::string screen_text(const platform::VideoMemory& video, const console::ScreenReader& reader);
 
-// The picture: 640 by 225 colour numbers 0..7, row by row (each character row is 9 scan lines).
-inline constexpr int kPictureWidth = 640;
-inline constexpr int kPictureLines = 225;
-std::vector<std::uint8_t> screen_pixels(const platform::VideoMemory& video);
-
-// The eight colours as red, green, blue: 0 black, 1 blue, 2 red, 3 magenta, 4 green, 5 cyan,
-// 6 yellow, 7 white.
-inline constexpr std::array<std::array<std::uint8_t, 3>, 8> kPalette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xFF},
-    {0xFF, 0x00, 0x00},
-    {0xFF, 0x00, 0xFF},
-    {0x00, 0xFF, 0x00},
-    {0x00, 0xFF, 0xFF},
-    {0xFF, 0xFF, 0x00},
-    {0xFF, 0xFF, 0xFF},
-}};
+// The picture (platform/screen_picture.h): 640 by 225 colour numbers 0..7, in kPalette.
+using platform::kPalette;
+using platform::kPictureLines;
+using platform::kPictureWidth;
+using platform::screen_pixels;
 
 // The picture as a PNG file (640 by 450: every scan line twice), made with libpng; "" with
 // error set when that failed.

@@ -6,69 +6,23 @@ namespace terminal {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kEscape = platform::keys::kEscape;
 constexpr std::uint8_t kCtrlBackslash = 28;  // Ctrl-Break: the editor has no use for code 28
 constexpr std::uint8_t kDelete = 127;        // what many terminals send for Backspace
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kHelp = 0x95;     // F1
-constexpr std::uint8_t kShiftF1 = 0xD7;  // the machine's own F1 (0x97) with Shift
+constexpr std::uint8_t kBackspace = platform::keys::kBackspace;
+// The terminal's key strings, from the machine's one table of key codes.
+using platform::DescribedKey;
+using platform::LetterKey;
+using platform::NumberedKey;
+using platform::sequences::kConsoleKeys;
+using platform::sequences::kDescribedKeys;
+using platform::sequences::kKeypadKeys;
+using platform::sequences::kLetterKeys;
+using platform::sequences::kTildeKeys;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr int kPasteStart = 200, kPasteEnd = 201;  // CSI 200~, CSI 201~
-
-// A key, and what it sends with Shift (the same code where the machine has no shifted form).
-struct LetterKey {
-  char final_byte;
-  std::uint8_t code, shifted;
-};
-struct NumberedKey {
-  int number;
-  std::uint8_t code, shifted;
-};
-
-// clang-format off
-// CSI and SS3 sequences ending in a letter (with a modifier parameter or without).
-constexpr LetterKey kLetterKeys[] = {
-    {'A', 0xA5, 0xE5}, {'B', 0xA6, 0xE6}, {'C', 0xA7, 0xE7}, {'D', 0xA8, 0xE8},  // Up Down Right Left
-    {'H', 0xA9, 0xE9}, {'F', 0xAA, 0xEA},                                        // Home End
-    {'P', kHelp, kShiftF1}, {'Q', 0x98, 0xD8}, {'R', 0x99, 0xD9}, {'S', 0x9A, 0xDA}, // F1 .. F4
-};
-// SS3 only: the keypad in application mode.
-constexpr LetterKey kKeypadKeys[] = {
-    {'M', 0x8D, 0x8D},                                        // Enter
-    {'w', 0xA9, 0xA9}, {'q', 0xAA, 0xAA}, {'y', 0xE5, 0xE5}, {'s', 0xE6, 0xE6},  // 7 1 9 3
-};
-// CSI n ~: the editing pad and the function keys.
-constexpr NumberedKey kTildeKeys[] = {
-    {1, 0xA9, 0xE9},  {2, 0xA3, 0xA3},  {3, 0xE3, 0xE3},  {4, 0xAA, 0xEA},  {5, 0xE5, 0xE5},
-    {6, 0xE6, 0xE6},  {7, 0xA9, 0xE9},  {8, 0xAA, 0xEA},
-    {11, kHelp, kShiftF1}, {12, 0x98, 0xD8}, {13, 0x99, 0xD9}, {14, 0x9A, 0xDA},
-    {15, 0x9B, 0xDB}, {17, 0x9C, 0xDC}, {18, 0x9D, 0xDD}, {19, 0x9E, 0xDE}, {20, 0x9F, 0xDF},
-    {21, 0xA0, 0xE0}, {23, 0xA1, 0xE1}, {24, 0xA2, 0xE2}, {25, kShiftF1, kShiftF1},
-};
-// The Linux console's CSI [ A .. E: F1 .. F5.
-constexpr LetterKey kConsoleKeys[] = {
-    {'A', kHelp, kHelp}, {'B', 0x98, 0x98}, {'C', 0x99, 0x99}, {'D', 0x9A, 0x9A},
-    {'E', 0x9B, 0x9B},
-};
-// The keys a terminal description may name, by capability name.
-struct DescribedKey {
-  const char* name;
-  std::uint8_t code;
-};
-constexpr DescribedKey kDescribedKeys[] = {
-    {"kcuu1", 0xA5}, {"kcud1", 0xA6}, {"kcuf1", 0xA7}, {"kcub1", 0xA8}, {"khome", 0xA9},
-    {"kend", 0xAA},  {"kpp", 0xE5},   {"knp", 0xE6},   {"kich1", 0xA3}, {"kdch1", 0xE3},
-    {"kri", 0xE5},   {"kind", 0xE6},  {"kRIT", 0xE7},  {"kLFT", 0xE8},  {"kHOM", 0xE9},
-    {"kEND", 0xEA},  {"kf1", kHelp},
-    {"kf2", 0x98},   {"kf3", 0x99},   {"kf4", 0x9A},   {"kf5", 0x9B},   {"kf6", 0x9C},
-    {"kf7", 0x9D},   {"kf8", 0x9E},   {"kf9", 0x9F},   {"kf10", 0xA0},  {"kf11", 0xA1},
-    {"kf12", 0xA2},  {"kf13", 0xD7},  {"kf14", 0xD8},  {"kf15", 0xD9},  {"kf16", 0xDA},
-    {"kf17", 0xDB},  {"kf18", 0xDC},  {"kf19", 0xDD},  {"kf20", 0xDE},  {"kf21", 0xDF},
-    {"kf22", 0xE0},  {"kf23", 0xE1},  {"kf24", 0xE2},
-};
-// clang-format on
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
 bool is_shifted(int modifier) {
