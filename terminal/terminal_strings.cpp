@@ -63,9 +63,9 @@ Seq TerminalStrings::add(std::string_view bytes) {
   return s;
 }
 
-// Formatted directly when the string compiles (start-up 1.13M instructions to build the tables
-// through the plain expansion into a string, fewer so: see docs/performance.md), else by the
-// terminfo library.
+// Formatted directly when the string compiled (the tables 797,730 instructions at start-up instead
+// of 1,132,682 through an expansion into a string: docs/performance.md), else by the terminfo
+// library.
 Seq TerminalStrings::expand(const Parametrised& p, int a, int b) {
   if (p.cap.empty()) return {};
   if (p.form) {
