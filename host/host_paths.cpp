@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/name_aliases.h"
+#include "platform/quoted_name.h"
 
 namespace host {
 
@@ -52,10 +53,12 @@ std::string take_host_path(Options& options, const std::string& working_director
                                                         : file.substr(0, slash);
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   const std::string absolute = folder.starts_with('/') ? folder : working_directory + "/" + folder;
+  // Names as given, quoted where they hold bytes a terminal would act on.
+  const std::string shown = platform::quoted_name(file);
   if (options.drive_c_given)
-    return file + " is a host path, whose folder becomes drive C: leave out --drive C=";
-  if (!is_directory(absolute)) return file + ": no such folder " + folder;
-  if (name.empty() || is_directory(absolute + "/" + name)) return file + ": is a folder";
+    return shown + " is a host path, whose folder becomes drive C: leave out --drive C=";
+  if (!is_directory(absolute)) return shown + ": no such folder " + platform::quoted_name(folder);
+  if (name.empty() || is_directory(absolute + "/" + name)) return shown + ": is a folder";
 
   for (DriveMount& d : options.drives)
     if (d.letter == 'C') d.directory = absolute;

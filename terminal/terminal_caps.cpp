@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/key_codes.h"
 
 namespace terminal {
 
@@ -115,32 +116,94 @@ bool fits_parameters(std::string_view cap, int count) {
   return true;
 }
 
-bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out) {
-  out.clear();
-  int p[2] = {a, b};
+// Literal runs are gathered into text_; each %pN%d closes a piece. A string with a trailing
+// literal ends on a piece without a parameter.
+std::optional<ParameterForm> ParameterForm::compile(std::string_view cap) {
+  ParameterForm form;
+  std::size_t text = 0;
+  std::uint8_t add = 0;
+  Piece piece;
+  auto literal = [&](char c) {
+    if (text == kMaxText || piece.size == kMaxLiteral) return false;
+    form.text_[text++] = c;
+    ++piece.size;
+    return true;
+  };
+  auto close = [&]() {
+    if (form.count_ == kMaxPieces) return false;
+    form.pieces_[form.count_++] = piece;
+    piece = Piece{};
+    piece.at = static_cast<std::uint8_t>(text);
+    return true;
+  };
   for (std::size_t i = 0; i < cap.size(); ++i) {
     if (cap[i] != '%') {
-      out += cap[i];
+      if (!literal(cap[i])) return std::nullopt;
       continue;
     }
     const std::string_view rest = cap.substr(i + 1);
     if (rest.starts_with('%')) {
-      out += '%';
+      if (!literal('%')) return std::nullopt;
       i += 1;
     } else if (rest.starts_with('i')) {
-      ++p[0];
-      ++p[1];
+      if (++add > 2) return std::nullopt;
       i += 1;
-    } else if (rest.starts_with("p1%d") || rest.starts_with("p2%d")) {
-      char digits[16];
-      const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, p[rest[1] - '1']);
-      out.append(digits, end);
-      i += 4;
+    } else if (rest.size() >= 4 && rest[0] == 'p' && (rest[1] == '1' || rest[1] == '2') &&
+               rest[2] == '%') {
+      // %pN%d, %pN%Wd or %pN%0Wd
+      std::size_t at = 3;
+      const bool zeros = rest[at] == '0';
+      if (zeros) ++at;
+      int width = 0;
+      if (at < rest.size() && rest[at] >= '1' && rest[at] <= '9') width = rest[at++] - '0';
+      if (zeros && width == 0) return std::nullopt;
+      if (at == rest.size() || rest[at] != 'd') return std::nullopt;
+      piece.parameter = static_cast<std::uint8_t>(rest[1] - '0');
+      piece.add = add;
+      piece.width = static_cast<std::uint8_t>(width);
+      piece.zeros = zeros;
+      if (!close()) return std::nullopt;
+      i += at + 1;
     } else {
-      return false;
+      return std::nullopt;
     }
   }
-  return true;
+  if (piece.size && !close()) return std::nullopt;
+  return form;
+}
+
+// Each piece's bytes are copied as one block of kMaxLiteral (the text and the output have room
+// for the overrun), and a number's digits written in place from its end: both are a few bytes,
+// shorter than a call to memcpy or to_chars costs.
+char* ParameterForm::format(int a, int b, char* out) const {
+  for (std::uint8_t n = 0; n < count_; ++n) {
+    const Piece& p = pieces_[n];
+    std::memcpy(out, text_.data() + p.at, kMaxLiteral);
+    out += p.size;
+    if (!p.parameter) continue;
+    const long long value = static_cast<long long>(p.parameter == 1 ? a : b) + p.add;
+    std::uint32_t rest = static_cast<std::uint32_t>(value < 0 ? -value : value);
+    int digits = 1;
+    for (std::uint64_t limit = 10; rest >= limit; limit *= 10) ++digits;
+    // Padded as printf pads: zeros after the sign, blanks before it.
+    int pad = p.width - digits - (value < 0);
+    if (!p.zeros)
+      for (; pad > 0; --pad) *out++ = ' ';
+    if (value < 0) *out++ = '-';
+    for (; pad > 0; --pad) *out++ = '0';
+    out += digits;
+    char* at = out;
+    do {
+      *--at = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest);
+  }
+  return out;
+}
+
+std::string ParameterForm::format(int a, int b) const {
+  char bytes[kMaxSize];
+  return std::string(bytes, format(a, b, bytes));
 }
 
 // --- the terminfo library
@@ -158,7 +221,7 @@ const char* expand_with_terminfo(const std::string& cap, int a, int b) {
 }
 
 // 1. Load the description (the terminal itself is not touched).
-// 2. Copy out the strings and flags; then let the library forget the description.
+// 2. Copy out the strings, flags and key strings; then let the library forget the description.
 // 3. Without a cursor address and a way to clear there is nothing to show the screen on.
 std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& error) {
   int status = 0;
@@ -211,6 +274,15 @@ std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& er
   c.xenl = flag("xenl");
   c.bce = flag("bce");
   c.colors = std::max(0, tigetnum(const_cast<char*>("colors")));
+  for (const platform::DescribedKey& k : platform::sequences::kDescribedKeys) {
+    const char* s = tigetstr(const_cast<char*>(k.name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
+    const std::string_view bytes(s);
+    if (bytes.size() < 3 || bytes.size() > 16 || bytes[0] != '\x1b' ||
+        (bytes[1] != '[' && bytes[1] != 'O'))
+      continue;
+    c.keys.push_back({std::string(bytes), k.code});
+  }
   del_curterm(cur_term);
   if (c.cup.empty() || (c.clear.empty() && (c.home.empty() || c.ed.empty()))) {
     error = "the terminal cannot place the cursor and clear the screen";

@@ -2,11 +2,20 @@
 // back end uses, and the expansion of their parameters.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace terminal {
+
+// A key's string as a terminal description gives it, and the raw code it stands for.
+struct KeyString {
+  std::string bytes;
+  std::uint8_t code = 0;
+};
 
 // The strings of a terminal description that the back end uses, parameterised ones as written in
 // the description (the back end expands them), without padding; "" where the terminal has none.
@@ -22,19 +31,50 @@ struct TerminalCaps {
   bool xenl = false;  // ... only when the next character comes
   bool bce = false;   // erasing fills with the background colour in force
   int colors = 0;
+  // The key strings of the description that the input decoder can meet: ESC [ or ESC O and
+  // a few more bytes, with the codes of the machine's keys they stand for.
+  std::vector<KeyString> keys;
 };
 
-// The caps of terminal type term (nullptr: $TERM) from the terminfo database, each checked with
-// the parameters the back end gives it (fits_parameters). Nothing, and why in error, when the
-// type is unknown or cannot address the cursor and clear the screen.
+// The caps and key strings of terminal type term (nullptr: $TERM) from the terminfo database,
+// read in one pass, each string checked with the parameters the back end gives it
+// (fits_parameters). Nothing, and why in error, when the type is unknown or cannot address the
+// cursor and clear the screen.
 std::optional<TerminalCaps> read_terminal_caps(const char* term, std::string& error);
 
-// Expands cap with the parameters a and b into out when cap keeps to the part of the terminfo
-// parameter language that motion and scrolling strings use almost everywhere: plain bytes,
-// %% , %i (both parameters one more) and %p1%d or %p2%d (a parameter in decimal); false,
-// with out unspecified, for anything else. The back end expands its strings this way and leaves
-// the rest to the terminfo library (thousands of addresses at start-up: see BM_StartUp).
-bool expand_plain_parameters(std::string_view cap, int a, int b, std::string& out);
+// A parametrised string compiled once, to be formatted without the terminfo library: plain
+// bytes, %%, %i (both parameters one more from there on) and %p1 or %p2 printed at once by %d,
+// optionally with a width of 1 to 9, blank or zero padded (%3d, %02d). That covers the motion
+// and scrolling strings of almost every terminal; compile() gives nothing for any other string,
+// which then goes through the library (the bytes are the same either way). Formatting 2,000
+// cursor addresses at start-up this way costs a fraction of interpreting them each time.
+class ParameterForm {
+ public:
+  // The most bytes format() writes, with room for a last piece's bytes copied as a block.
+  static constexpr std::size_t kMaxSize = 192;
+
+  static std::optional<ParameterForm> compile(std::string_view cap);
+  // The string with the parameters a and b (each 0 or more), written at out; returns its end.
+  char* format(int a, int b, char* out) const;
+  // The same into a string, for tests and the odd use.
+  std::string format(int a, int b) const;
+
+ private:
+  // Literal bytes [at, at + size) of text_, then parameter (0: none, 1 or 2) plus add, printed
+  // in at least width characters, padded with zeros or blanks.
+  struct Piece {
+    std::uint8_t at = 0, size = 0;
+    std::uint8_t parameter = 0, add = 0, width = 0;
+    bool zeros = false;
+  };
+  static constexpr std::size_t kMaxPieces = 6;
+  static constexpr std::size_t kMaxLiteral = 16;  // the bytes before a number, at most
+  static constexpr std::size_t kMaxText = 64;
+
+  std::array<char, kMaxText + kMaxLiteral> text_{};
+  std::array<Piece, kMaxPieces> pieces_{};
+  std::uint8_t count_ = 0;
+};
 
 // True when cap may be expanded with count numbers (0 to 2): it keeps to the terminfo parameter
 // language, uses no parameter past the count and none as a string (%s, %l), which would make

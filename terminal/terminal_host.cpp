@@ -95,7 +95,7 @@ std::string TerminalHost::start(platform::Machine& machine, platform::FatalSigna
            "): " + error;
   }
   output_ = std::make_unique<TerminalOutput>(*caps, utf8_);
-  input_ = TerminalInput(utf8_, read_terminal_keys(nullptr));
+  input_ = TerminalInput(utf8_, caps->keys);
   set_terminal_modes();
   file_flags_ = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_ | O_NONBLOCK);

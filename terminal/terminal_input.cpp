@@ -11,11 +11,9 @@ constexpr std::uint8_t kCtrlBackslash = 28;  // Ctrl-Break: the editor has no us
 constexpr std::uint8_t kDelete = 127;        // what many terminals send for Backspace
 constexpr std::uint8_t kBackspace = platform::keys::kBackspace;
 // The terminal's key strings, from the machine's one table of key codes.
-using platform::DescribedKey;
 using platform::LetterKey;
 using platform::NumberedKey;
 using platform::sequences::kConsoleKeys;
-using platform::sequences::kDescribedKeys;
 using platform::sequences::kKeypadKeys;
 using platform::sequences::kLetterKeys;
 using platform::sequences::kTildeKeys;
@@ -269,33 +267,6 @@ int TerminalInput::ss3_code() const {
   const std::uint8_t final_byte = sequence_[length_ - 1];
   const int code = letter_code(kLetterKeys, final_byte, is_shifted(numbers[0]));
   return code >= 0 ? code : letter_code(kKeypadKeys, final_byte, false);
-}
-
-}  // namespace terminal
-
-// The terminal library's header, last: it defines many short names as macros.
-#include <ncursesw/term.h>
-#include <unistd.h>
-
-namespace terminal {
-
-// 1. Load the description (the terminal itself is not touched).
-// 2. Keep the key strings that the decoder can meet: ESC [ or ESC O and a few more bytes.
-std::vector<KeyString> read_terminal_keys(const char* term) {
-  std::vector<KeyString> keys;
-  int status = 0;
-  if (setupterm(term, STDOUT_FILENO, &status) != 0) return keys;
-  for (const DescribedKey& k : kDescribedKeys) {
-    const char* s = tigetstr(const_cast<char*>(k.name));
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
-    const std::string_view bytes(s);
-    if (bytes.size() < 3 || bytes.size() > 16 || bytes[0] != '\x1b' ||
-        (bytes[1] != '[' && bytes[1] != 'O'))
-      continue;
-    keys.push_back({std::string(bytes), k.code});
-  }
-  del_curterm(cur_term);
-  return keys;
 }
 
 }  // namespace terminal

@@ -39,23 +39,14 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "terminal/terminal_caps.h"
 
 namespace terminal {
-
-// A key's string as a terminal description gives it, and the raw code it stands for.
-struct KeyString {
-  std::string bytes;
-  std::uint8_t code = 0;
-};
-
-// The strings of the keys above that the description of terminal type term (nullptr: $TERM)
-// names, those of the form ESC [ ... or ESC O ...; none when the type is unknown.
-std::vector<KeyString> read_terminal_keys(const char* term);
 
 class TerminalInput {
  public:
   // utf8: bytes above 127 come in UTF-8 sequences, each one character; else each is one.
-  // described: the terminal's own key strings (read_terminal_keys).
+  // described: the terminal's own key strings (TerminalCaps::keys).
   explicit TerminalInput(bool utf8 = true, std::vector<KeyString> described = {});
 
   // Takes bytes as read from the terminal; appends each key completed to keys.

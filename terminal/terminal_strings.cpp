@@ -1,6 +1,7 @@
 #include "terminal/terminal_strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "console/code_page.h"
@@ -62,11 +63,16 @@ Seq TerminalStrings::add(std::string_view bytes) {
   return s;
 }
 
-Seq TerminalStrings::expand(const std::string& cap, int a, int b) {
-  if (cap.empty()) return {};
-  // Expanded here when it can be: BM_StartUp 310 us with the terminfo library alone, 75 us so.
-  if (expand_plain_parameters(cap, a, b, expanded_)) return add(expanded_);
-  const char* s = expand_with_terminfo(cap, a, b);
+// Formatted directly when the string compiled (the tables 797,730 instructions at start-up instead
+// of 1,132,682 through an expansion into a string: docs/performance.md), else by the terminfo
+// library.
+Seq TerminalStrings::expand(const Parametrised& p, int a, int b) {
+  if (p.cap.empty()) return {};
+  if (p.form) {
+    char bytes[ParameterForm::kMaxSize];
+    return add(std::string_view(bytes, p.form->format(a, b, bytes)));
+  }
+  const char* s = expand_with_terminfo(p.cap, a, b);
   return s ? add(s) : Seq{};
 }
 
@@ -95,34 +101,45 @@ std::size_t TerminalStrings::plan_capacity() const {
 void TerminalStrings::build_tables(const TerminalCaps& caps) {
   pool.reserve(32768);
   const bool ansi_cup = caps.cup == "\x1b[%i%p1%d;%p2%dH";
+  const Parametrised cup_cap(caps.cup);
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) {
       if (ansi_cup && (r == 0 || c == 0)) {
-        const std::string row = r ? std::to_string(r + 1) : "";
-        const std::string column = c ? ";" + std::to_string(c + 1) : "";
-        cup[r][c] = add("\x1b[" + row + column + "H");
+        char bytes[16] = "\x1b[";
+        char* at = bytes + 2;
+        if (r) at = std::to_chars(at, bytes + sizeof bytes, r + 1).ptr;
+        if (c) {
+          *at++ = ';';
+          at = std::to_chars(at, bytes + sizeof bytes, c + 1).ptr;
+        }
+        *at++ = 'H';
+        cup[r][c] = add(std::string_view(bytes, static_cast<std::size_t>(at - bytes)));
       } else {
-        cup[r][c] = expand(caps.cup, r, c);
+        cup[r][c] = expand(cup_cap, r, c);
       }
     }
-  for (int c = 0; c < kColumns; ++c) hpa[c] = expand(caps.hpa, c);
-  for (int r = 0; r < kRows; ++r) vpa[r] = expand(caps.vpa, r);
+  const Parametrised hpa_cap(caps.hpa), vpa_cap(caps.vpa), cuf_cap(caps.cuf), cub_cap(caps.cub);
+  for (int c = 0; c < kColumns; ++c) hpa[c] = expand(hpa_cap, c);
+  for (int r = 0; r < kRows; ++r) vpa[r] = expand(vpa_cap, r);
   for (int n = 1; n <= kColumns; ++n) {
-    cuf[n] = expand(caps.cuf, n);
-    cub[n] = expand(caps.cub, n);
+    cuf[n] = expand(cuf_cap, n);
+    cub[n] = expand(cub_cap, n);
   }
+  const Parametrised cud_cap(caps.cud), cuu_cap(caps.cuu), dl_cap(caps.dl), il_cap(caps.il);
   for (int n = 1; n <= kRows; ++n) {
-    cud[n] = expand(caps.cud, n);
-    cuu[n] = expand(caps.cuu, n);
-    dl[n] = expand(caps.dl, n);
-    il[n] = expand(caps.il, n);
+    cud[n] = expand(cud_cap, n);
+    cuu[n] = expand(cuu_cap, n);
+    dl[n] = expand(dl_cap, n);
+    il[n] = expand(il_cap, n);
   }
+  const Parametrised csr_form(caps.csr);
   for (int top = 0; top < kRows; ++top)
     for (int bottom = top + 1; bottom < kRows; ++bottom)
-      csr[top][bottom] = expand(caps.csr, top, bottom);
+      csr[top][bottom] = expand(csr_form, top, bottom);
+  const Parametrised setaf_cap(caps.setaf), setab_cap(caps.setab);
   for (int m = 0; m < 8; ++m) {
-    setaf[m] = expand(caps.setaf, kAnsiColour[m]);
-    setab[m] = expand(caps.setab, kAnsiColour[m]);
+    setaf[m] = expand(setaf_cap, kAnsiColour[m]);
+    setab[m] = expand(setab_cap, kAnsiColour[m]);
   }
   const std::pair<Seq*, const std::string*> plain[] = {
       {&home, &caps.home},   {&cr, &caps.cr},       {&cud1, &caps.cud1}, {&cuu1, &caps.cuu1},
@@ -136,15 +153,17 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
   for (const auto& [seq, cap] : plain) *seq = add(*cap);
   paste_on = add(caps.paste_on);
   paste_off = add(caps.paste_off);
+  const Parametrised ich_cap(caps.ich);
   for (int n = 1; n <= kMaxInsert; ++n) {
     // In the ANSI form a count of 1 may be left out, as in ESC [ @.
-    ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(caps.ich, n);
+    ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(ich_cap, n);
     insert_cost[n] = std::min(ich1.size ? n * ich1.size : kNever, size_of(ich[n]));
   }
-  shape_block = expand(caps.ss, kBlockShape);
-  shape_underline = expand(caps.ss, kUnderlineShape);
+  const Parametrised ss_cap(caps.ss);
+  shape_block = expand(ss_cap, kBlockShape);
+  shape_underline = expand(ss_cap, kUnderlineShape);
   // On leaving, the shape the terminal's user chose (shape 0), not Se's fixed one.
-  if (shape_block.size) se = expand(caps.ss, 0);
+  if (shape_block.size) se = expand(ss_cap, 0);
 }
 
 void TerminalStrings::build_glyphs(bool utf8) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,12 +84,18 @@ struct TerminalStrings {
     char bytes[4] = {};
     std::uint8_t size = 0;
   };
+  // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for
+  // every value a table needs.
+  struct Parametrised {
+    explicit Parametrised(const std::string& cap) : cap(cap), form(ParameterForm::compile(cap)) {}
+    const std::string& cap;
+    std::optional<ParameterForm> form;
+  };
   Seq add(std::string_view bytes);
-  Seq expand(const std::string& cap, int a, int b = 0);
+  Seq expand(const Parametrised& p, int a, int b = 0);
   void build_tables(const TerminalCaps& caps);
   void build_glyphs(bool utf8);
 
-  std::string expanded_;  // room for one string being expanded
   std::array<Glyph, 256> glyphs{};
 };
 

@@ -89,6 +89,40 @@ TEST(Options, FaultsAreNamed) {
   for (const Row& row : rows) EXPECT_EQ(parse(row.words).error, row.error) << row.words[0];
 }
 
+// --scale takes one whole number 1 to 8, and only with --window.
+TEST(Options, Scale) {
+  struct Row {
+    std::vector<std::string> words;
+    int scale;  // when taken
+    std::string error;
+  };
+  const std::string wants = "--scale wants a whole number from 1 to 8, not ";
+  const Row rows[] = {
+      {{"--window", "--scale", "1", "a.txt"}, 1, ""},
+      {{"--window", "--scale=8", "a.txt"}, 8, ""},
+      {{"--scale", "3", "--window", "a.txt"}, 3, ""},
+      {{"--window", "a.txt"}, 0, ""},  // chosen for the display
+      {{"--window", "--scale", "0"}, 0, wants + "'0'"},
+      {{"--window", "--scale", "9"}, 0, wants + "'9'"},
+      {{"--window", "--scale", "10"}, 0, wants + "'10'"},
+      {{"--window", "--scale", "02"}, 0, wants + "'02'"},
+      {{"--window", "--scale", "-1"}, 0, wants + "'-1'"},
+      {{"--window", "--scale", "2x"}, 0, wants + "'2x'"},
+      {{"--window", "--scale", " 2"}, 0, wants + "' 2'"},
+      {{"--window", "--scale", "two"}, 0, wants + "'two'"},
+      {{"--window", "--scale"}, 0, "option --scale needs a value"},
+      {{"--window", "--scale", "2", "--scale", "2"}, 0, "--scale is given twice"},
+      {{"--scale", "2", "a.txt"}, 0, "--scale is for --window"},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions p = parse(row.words);
+    EXPECT_EQ(p.error, row.error) << testing::PrintToString(row.words);
+    if (row.error.empty()) {
+      EXPECT_EQ(p.options.scale, row.scale) << testing::PrintToString(row.words);
+    }
+  }
+}
+
 // Linux text unless --dos; --unix is taken and means the default.
 TEST(Options, TextFilesAreLinuxTextUnlessDos) {
   EXPECT_FALSE(parse({"a.txt"}).options.dos_text);

@@ -405,7 +405,12 @@ TEST_F(SideFiles, HostNamesOnStandardErrorCarryNoControlBytes) {
   EXPECT_NE(rescue.err.find("$'\\a\\e''[2J.txt.save'"), std::string::npos) << rescue.err;
   const EditRun drive = edit("", {"--drive", "D=\x1b[2J\xff", name});
   EXPECT_EQ(drive.err, "edit: --drive 'D='$'\\e''[2J'$'\\377': no such directory\n");
-  for (const EditRun* run : {&hint, &rescue}) EXPECT_EQ(run->err.find('\x1b'), std::string::npos);
+  // A host path whose folder is not there, named as given.
+  const EditRun path = edit("", {"\x1b[2J/x.txt"});
+  EXPECT_EQ(path.status, 2);
+  EXPECT_EQ(path.err, "edit: $'\\e''[2J/x.txt': no such folder $'\\e''[2J'\n");
+  for (const EditRun* run : {&hint, &rescue, &path})
+    EXPECT_EQ(run->err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "terminal/terminal_caps.h"
 
 namespace terminal {
 namespace {
@@ -157,10 +160,12 @@ TEST(TerminalInput, TheTerminalsOwnKeyStrings) {
   EXPECT_EQ(keys, keys_of({0xE5, 0xE9, 'x', 0xA5, 0xE6}));
   EXPECT_EQ(input.take_refused(), 0);
 
-  // As a description gives them: Shift-Right, Shift-F1 and F1.
-  const std::vector<KeyString> xterm = read_terminal_keys("xterm");
+  // As a description gives them, read with its other strings: Shift-Right, Shift-F1 and F1.
+  std::string error;
+  const std::optional<TerminalCaps> xterm = read_terminal_caps("xterm", error);
+  ASSERT_TRUE(xterm) << error;
   auto code_of = [&](std::string_view bytes) {
-    for (const KeyString& k : xterm)
+    for (const KeyString& k : xterm->keys)
       if (k.bytes == bytes) return static_cast<int>(k.code);
     return -1;
   };
@@ -168,7 +173,6 @@ TEST(TerminalInput, TheTerminalsOwnKeyStrings) {
   EXPECT_EQ(code_of("\x1b[1;2P"), 0xD7);
   EXPECT_EQ(code_of("\x1bOP"), 0x95);
   EXPECT_EQ(code_of("\x1b[1;2A"), 0xE5);
-  EXPECT_TRUE(read_terminal_keys("no-such-terminal-type").empty());
 }
 
 // An ESC waits for the delay: pending until then, and not yet a key.
