@@ -230,7 +230,8 @@ int run_session(std::unique_ptr<Session> session, const Options& options,
     CrashRescue& crash;
     ~Unwatch() { crash.watch(nullptr); }
   } unwatch{crash};
-  crash.watch(session->editor.get(), session->machine.dos().fallback_folders());
+  crash.watch(session->editor.get(), session->machine.dos().fallback_folders(),
+              &session->machine.dos());
   if (terminal) {
     const std::string error = terminal->start(session->machine, &guard);
     if (!error.empty()) return fail(error);
@@ -241,7 +242,9 @@ int run_session(std::unique_ptr<Session> session, const Options& options,
   if (!signal && session->machine.break_taken()) signal = SIGINT;
   std::optional<Rescue> rescue;
   if (signal && session->editor->modified)
-    rescue = rescue_text(*session->editor, session->machine.dos().fallback_folders());
+    rescue =
+        rescue_text(*session->editor, session->machine.dos().fallback_folders(),
+                    session->machine.dos().save_form(editor::edited_host_file(*session->editor)));
   std::string messages;
   if (rescue) messages += rescue_report(signal, *rescue) + "\n";
   for (const std::string& notice : session->machine.dos().notices())

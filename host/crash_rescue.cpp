@@ -43,6 +43,7 @@ struct CrashRescue::State {
   editor::FileSpec spec;  // the edited file's name when the places were noted
   editor::Spec64 loaded;
   bool noted = false;
+  platform::TextForm form;  // how the edited file is saved
   struct Place {
     char path[kPathRoom + kSuffixRoom];
     std::size_t folder_size;  // up to and with the '/'
@@ -68,10 +69,11 @@ CrashRescue::~CrashRescue() {
   guard_.set(platform::LastRite::report, nullptr, nullptr);
 }
 
-void CrashRescue::watch(const editor::Editor* ed,
-                        const std::vector<std::string>& fallback_folders) {
+void CrashRescue::watch(const editor::Editor* ed, const std::vector<std::string>& fallback_folders,
+                        const platform::Dos* dos) {
   state_->ed = nullptr;
   fallback_folders_ = fallback_folders;
+  dos_ = dos;
   state_->noted = false;
   if (ed) note_places();  // before the first wait: a crash in the load has a place too
   state_->ed = ed;
@@ -102,6 +104,7 @@ void CrashRescue::note_places() {
     s.loaded = ed->loaded_spec;
   }
   const std::string host_file = ed ? editor::edited_host_file(*ed) : "";
+  s.form = dos_ && !host_file.empty() ? dos_->save_form(host_file) : platform::TextForm{};
   for (const std::string& base : rescue_bases(host_file, fallback_folders_)) {
     if (s.place_count == kMostPlaces || base.size() >= kPathRoom) continue;
     State::Place& p = s.places[s.place_count++];
@@ -160,10 +163,19 @@ void CrashRescue::keep_text(void* context, int signal) {
     };
     editor::for_each_saved_line(*ed, [&](const editor::LineNode& n) {
       const std::string_view text = n.text.view();
-      if (s.buffered + text.size() + 2 > sizeof s.buffer) flush();
-      std::memcpy(s.buffer + s.buffered, text.data(), text.size());
-      s.buffered += text.size();
-      s.buffer[s.buffered++] = '\r';
+      // A byte takes up to three in UTF-8; then the line end.
+      if (s.buffered + text.size() * 3 + 2 > sizeof s.buffer) flush();
+      for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (s.form.utf8 && b >= 0x80) {
+          const platform::Utf8& u = platform::kUpperHalfUtf8[b - 0x80];
+          std::memcpy(s.buffer + s.buffered, u.bytes.data(), u.size);
+          s.buffered += u.size;
+        } else {
+          s.buffer[s.buffered++] = c;
+        }
+      }
+      if (!s.form.lf_line_ends) s.buffer[s.buffered++] = '\r';
       s.buffer[s.buffered++] = '\n';
     });
     flush();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "platform/dos.h"
 #include "platform/fatal_signals.h"
 #include "platform/host_link.h"
 
@@ -36,7 +37,9 @@ class CrashRescue : public platform::HostLink {
 
   // The text a crash rescues from now on (nullptr: none) and the folders tried after the
   // edited file's own. ed must outlive the watch.
-  void watch(const editor::Editor* ed, const std::vector<std::string>& fallback_folders = {});
+  // dos, when given, says the form the text is saved in (Linux line ends, UTF-8).
+  void watch(const editor::Editor* ed, const std::vector<std::string>& fallback_folders = {},
+             const platform::Dos* dos = nullptr);
 
   bool wait_for_input(platform::Machine& machine) override;
   void poll_input(platform::Machine& machine) override { inner_.poll_input(machine); }
@@ -56,6 +59,7 @@ class CrashRescue : public platform::HostLink {
   std::function<void(const editor::Editor&)> at_wait_;
   std::unique_ptr<State> state_;
   std::vector<std::string> fallback_folders_;
+  const platform::Dos* dos_ = nullptr;
 };
 
 }  // namespace host

@@ -62,8 +62,9 @@ std::vector<std::string> rescue_bases(const std::string& host_file,
 
 // The first place that takes the whole text; a part written elsewhere is removed, except the
 // largest one while no place has taken it all.
-Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders) {
-  const std::string text = editor::text_as_saved(ed);
+Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders,
+                   platform::TextForm form) {
+  const std::string text = platform::to_host_text(editor::text_as_saved(ed), form);
   Rescue best;
   best.size = text.size();
   const std::string host_file = editor::edited_host_file(ed);

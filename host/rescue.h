@@ -29,6 +29,7 @@
 
 #include "editor/editor.h"
 #include "platform/host_link.h"
+#include "platform/host_text.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -49,7 +50,10 @@ std::vector<std::string> rescue_bases(const std::string& host_file,
                                       const std::vector<std::string>& fallback_folders);
 
 // Writes the text of ed to a new rescue file (see above) and flushes it to disk.
-Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders);
+// form: the host form the edited file is saved in (a Linux text file gets its own line ends
+// and UTF-8, as a save would write it).
+Rescue rescue_text(const editor::Editor& ed, const std::vector<std::string>& fallback_folders,
+                   platform::TextForm form = {});
 
 // The one line for standard error: what stopped the run and where the text went (or why it
 // could not be rescued). No line end.

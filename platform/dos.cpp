@@ -592,6 +592,11 @@ Dos::SeenFile Dos::seen_now(const std::string& host_path) {
                   std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+TextForm Dos::save_form(const std::string& host_path) const {
+  struct stat st;
+  return host_text_.for_create(host_path, ::stat(host_path.c_str(), &st) == 0);
+}
+
 // When target was read (or found missing) in this run and is not as it was then, its bytes
 // now are copied to a new file: beside it, else in the fallback folders. copy names it. False
 // when the save must not go on: the first save over that version, or one of which no copy

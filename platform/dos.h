@@ -108,6 +108,8 @@ class Dos {
   void set_unix_text(bool on) { host_text_.set_unix(on); }
   // Not translating: the host path of the first file read that has Unix line ends.
   const std::optional<std::string>& unix_file_read() const { return host_text_.unix_file_read(); }
+  // The form a text saved to host_path now would be written in (for a rescue of it).
+  TextForm save_form(const std::string& host_path) const;
   // The host path of a DOS file name (as host_path), or where the drive or directory does not
   // exist, only the name part as a new file would get it (lower case); "" when the path names
   // no file ("C:\DIR\", "C:\.").

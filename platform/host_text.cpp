@@ -14,15 +14,6 @@ namespace platform {
 
 namespace {
 
-// Code page 437 from 0x80 to 0xFF as Unicode, with 0xFF as the no-break space it stands for in
-// text (the font draws it blank).
-constexpr std::array<char32_t, 128> kUpperHalf = [] {
-  std::array<char32_t, 128> half{};
-  for (std::size_t i = 0; i < 128; ++i) half[i] = code_page_unicode[0x80 + i];
-  half[0x7F] = U'\u00A0';
-  return half;
-}();
-
 // The upper half sorted by character, for the way back.
 constexpr auto kByCharacter = [] {
   std::array<std::pair<char32_t, unsigned char>, 128> table{};

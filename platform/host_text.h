@@ -6,11 +6,14 @@
 // unchanged text written back to the file it was read from gives the file's bytes again.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/code_page_437.h"
 
 namespace platform {
 
@@ -21,6 +24,20 @@ struct TextForm {
   bool operator==(const TextForm&) const = default;
   bool plain() const { return !lf_line_ends && !utf8; }
 };
+
+// Code page 437 from 0x80 to 0xFF as Unicode, with 0xFF as the no-break space it stands for in
+// text (the font draws it blank); and the same as UTF-8, for a writer that cannot allocate.
+inline constexpr std::array<char32_t, 128> kUpperHalf = [] {
+  std::array<char32_t, 128> half{};
+  for (std::size_t i = 0; i < 128; ++i) half[i] = code_page_unicode[0x80 + i];
+  half[0x7F] = U'\u00A0';
+  return half;
+}();
+inline constexpr std::array<Utf8, 128> kUpperHalfUtf8 = [] {
+  std::array<Utf8, 128> half{};
+  for (std::size_t i = 0; i < 128; ++i) half[i] = utf8_of(kUpperHalf[i]);
+  return half;
+}();
 
 // A new file is written with LF line ends and in UTF-8.
 inline constexpr TextForm kNewFileForm{true, true};

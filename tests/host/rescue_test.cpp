@@ -345,4 +345,33 @@ TEST(RescueHeadless, AStopSignalEndsTheRunWithItsDumps) {
   }
 }
 
+// A rescue writes the text as a save of the edited file would: a Linux text file gets its LF
+// line ends and UTF-8 back, an MS-DOS one its CR LF and code page bytes.
+TEST(RescueHeadless, TheTextKeepsTheFormOfItsFile) {
+  if (!kEditBinary) GTEST_SKIP() << "edit was not built";
+  struct Row {
+    const char* what;
+    std::vector<std::string> options;
+    std::string file, rescued;
+  };
+  const Row rows[] = {
+      {"Linux text", {}, "caf\u00e9\nsecond\n", "Xcaf\u00e9\nsecond\n"},
+      {"MS-DOS text", {}, "caf\x82\r\nsecond\r\n", "Xcaf\x82\r\nsecond\r\n"},
+      {"--dos", {"--dos"}, "caf\u00e9\r\nsecond\r\n", "Xcaf\u00e9\r\nsecond\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempDir dir;
+    dir.write("notes.txt", row.file);
+    dir.write("keys", "X<Break>");
+    std::vector<std::string> words = {"--keys", "keys"};
+    words.insert(words.end(), row.options.begin(), row.options.end());
+    words.push_back("notes.txt");
+    const test::EditRun run = test::run_edit(words, dir.path());
+    EXPECT_EQ(run.status, 35) << run.err;
+    EXPECT_EQ(dir.read("notes.txt.save"), row.rescued) << run.err;
+    EXPECT_EQ(dir.read("notes.txt"), row.file);
+  }
+}
+
 }  // namespace
