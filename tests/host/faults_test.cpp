@@ -373,7 +373,7 @@ TEST(Faults, TheMessageShowsAndAStopThenRescuesTheText) {
     prepare(f, p);
     auto files = snapshot(p.tree.path());
     const fs::path err = p.scratch.path() / "err";
-    Pty pty(p.setup, {"notes.txt"}, err);
+    Pty pty(p.setup, {"--dos", "notes.txt"}, err);  // the MS-DOS form throughout
     ASSERT_TRUE(pty.started());
     if (!pty.read_until("C:NOTES.TXT")) {
       const int status = pty.finish();
