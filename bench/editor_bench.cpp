@@ -193,7 +193,8 @@ class BenchScreen {
     cursor.column = machine.rom().shown_column();
     cursor.shape = machine.rom().cursor_shape();
     frame_.clear();
-    output_.frame(changes_.cells(), cursor, frame_, rows);
+    output_.frame(changes_.cells(), cursor, frame_, rows,
+                  changes_.moves_known() ? &changes_.moved() : nullptr);
     benchmark::DoNotOptimize(frame_.data());
     return frame_.size();
   }

@@ -124,7 +124,13 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
 //    rows: such a row is then copied packed instead of packed again.
 // 3. Pack the others.
 // 4. The rows that differ from what the terminal shows.
-void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
+void FramePlanner::take(const Cells& cells, std::uint32_t rows, const RowShift* told) {
+  if (told && have_packed_) {
+    take_told(cells, rows, *told);
+    return;
+  }
+  told_ = false;
+  have_packed_ = true;
   constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
   auto row_of = [](const Cells& c, int r) { return &c[static_cast<std::size_t>(r * kColumns)]; };
   std::uint32_t taken = 0;
@@ -163,6 +169,33 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   }
   have_cells_ = true;
   mark_dirty(false);
+}
+
+// The caller named the rows that changed and the band that moved: the band's rows are the
+// last screen's, shifted, taken packed in the order that reads each row before it is written
+// over; the other rows named are packed. The cells are not kept: a take without the band next
+// compares nothing and packs every row.
+void FramePlanner::take_told(const Cells& cells, std::uint32_t rows, const RowShift& moved) {
+  const RowShift band = moved.any() ? moved : RowShift{};
+  for (int k = band.top; k <= band.bottom; ++k) {
+    const int r = band.shift > 0 ? k : band.top + band.bottom - k;
+    copy_packed_row(r, r + band.shift);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    taken_[r] = (rows >> r & 1u) != 0 || band.covers(r);
+    if (taken_[r] && !band.covers(r)) pack_row(r, &cells[static_cast<std::size_t>(r * kColumns)]);
+  }
+  have_cells_ = false;
+  told_ = true;
+  hint_ = band;
+  mark_dirty(false);
+}
+
+void FramePlanner::copy_packed_row(int to, int from) {
+  std::memcpy(&want_[static_cast<std::size_t>(to * kColumns)],
+              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  want_hash_[to] = want_hash_[from];
+  span_[to] = span_[from];
 }
 
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
@@ -259,6 +292,19 @@ Scroll FramePlanner::find_scroll(int region_top) {
     diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
     fresh[r] = -1;
   }
+  if (told_) {
+    // The band the caller found is the one move weighed: as it is, and stretched to the last
+    // row.
+    if (!hint_.any()) return best;
+    const bool up = hint_.shift > 0;
+    const int shift = up ? hint_.shift : -hint_.shift;
+    const int top = up ? hint_.top : hint_.top - shift,
+              bottom = up ? hint_.bottom + shift : hint_.bottom;
+    if (top < 0 || bottom >= kRows) return best;
+    consider(best, region_top, top, bottom, shift, up, diff, fresh);
+    if (bottom < kRows - 1) consider(best, region_top, top, kRows - 1, shift, up, diff, fresh);
+    return exact_band(best);
+  }
   // The shifts by which some changed row could have come from a row shown with its hash; then
   // the rows around that may belong to the same bands.
   std::uint32_t changed = 0;
@@ -283,6 +329,12 @@ Scroll FramePlanner::find_scroll(int region_top) {
       }
     }
   }
+  return exact_band(best);
+}
+
+// The band to move, when its rows that match by hash match cell by cell; in colour, with the
+// background to clear in.
+Scroll FramePlanner::exact_band(Scroll best) const {
   if (!best.active || !band_is_exact(best)) return Scroll{};
   if (t_.colour == Colour::full) {
     // Clear in the background that the first row coming in wants, when it ends in a blank.

@@ -50,7 +50,13 @@ class FramePlanner {
 
   // Takes the screen now; rows (bit r for row r) may name the only rows whose cells can
   // differ from the last screen taken. Then notes the rows that differ from what is shown.
-  void take(const Cells& cells, std::uint32_t rows);
+  //
+  // told, when given, is what the caller knows of the rows: rows names exactly the rows whose
+  // cells differ from the last screen taken, and moved the one band of them that shows that
+  // screen's rows shifted (or none). Those rows are then taken packed from the last screen's,
+  // and the band is the one move choose() weighs; nothing is searched for. Without it the
+  // rows named are compared and the moves searched for.
+  void take(const Cells& cells, std::uint32_t rows, const RowShift* told = nullptr);
   // The terminal's screen was cleared in background 0.
   void cleared();
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
@@ -88,9 +94,12 @@ class FramePlanner {
   void mark_dirty(bool all_rows);
   int clear_benefit() const;
   Scroll find_scroll(int region_top);
+  void take_told(const Cells& cells, std::uint32_t rows, const RowShift& moved);
+  void copy_packed_row(int to, int from);
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
                 const int* diff, int* fresh) const;
   bool band_is_exact(const Scroll& s) const;
+  Scroll exact_band(Scroll best) const;
   int band_cost(int region_top, int top, int bottom, bool up) const;
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
@@ -101,7 +110,10 @@ class FramePlanner {
   std::array<std::uint16_t, 256> codes_{};   // its code (0x20 for blanks), | 64 << 8 for blanks
   std::array<std::uint16_t, 64 * 256> packed_{};  // a packed cell, by fg, bg and code
   Cells last_cells_{};
-  bool have_cells_ = false;
+  bool have_cells_ = false;   // last_cells_ holds the last screen taken
+  bool have_packed_ = false;  // want_ holds the last screen taken, packed
+  bool told_ = false;         // the last take was told the moved band: hint_ is it
+  RowShift hint_;
   Packed want_{}, shown_{};
   Hashes want_hash_{}, shown_hash_{};
   std::array<bool, kRows> dirty_{};

@@ -14,6 +14,16 @@
 
 namespace terminal {
 
+// A band of rows that moved as a whole between two screens: rows top..bottom now show what
+// rows top + shift .. bottom + shift showed (shift > 0: the band moved up). Shift 0: none.
+// What the screen changes hand the frame planner, in terminal rows, as its one move to try.
+struct RowShift {
+  int top = 0, bottom = -1, shift = 0;
+  bool any() const { return shift != 0 && top <= bottom; }
+  bool covers(int row) const { return any() && row >= top && row <= bottom; }
+  bool operator==(const RowShift&) const = default;
+};
+
 class RowMoves {
  public:
   static constexpr int kRows = console::ScreenReader::kRows;

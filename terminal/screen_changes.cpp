@@ -78,6 +78,20 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     changed_rows_ |= 1u << r;
 }
 
+// The longest run of rows that each took the cells of the row by the same shift.
+RowShift ScreenChanges::longest_band(const std::array<int, kRows>& from) {
+  RowShift best;
+  for (int r = 0; r < kRows;) {
+    const int shift =
+        from[static_cast<std::size_t>(r)] < 0 ? 0 : from[static_cast<std::size_t>(r)] - r;
+    int end = r + 1;
+    while (shift != 0 && end < kRows && from[static_cast<std::size_t>(end)] == end + shift) ++end;
+    if (shift != 0 && end - r > best.bottom - best.top + 1) best = {r, end - 1, shift};
+    r = end;
+  }
+  return best;
+}
+
 // 1. Nothing stored since the last refresh (same generation): nothing changed.
 // 2. Only rows that stores reached are looked at. Forms count only when noted with the
 //    reader's font.
@@ -92,6 +106,8 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   decoded_ = 0;
   changed_rows_ = 0;
   everything_ = false;
+  moves_known_ = true;  // nothing stored: nothing moved
+  moved_ = RowShift{};
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.
@@ -114,6 +130,8 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
         if (shift == (down ? -1 : 1)) from[static_cast<std::size_t>(r)] = r + shift;
       }
   }
+  moves_known_ = forms && !everything;
+  moved_ = longest_band(from);
   // 4.
   for (int k = 0; k < kRows; ++k) {
     const int r = down ? kRows - 1 - k : k;

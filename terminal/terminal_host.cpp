@@ -447,7 +447,8 @@ void TerminalHost::paint() {
   cursor.column = rom.shown_column();
   cursor.shape = rom.cursor_shape();
   frame_.clear();
-  output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
+  output_->frame(changes_.cells(), cursor, frame_, changed_rows_,
+                 changes_.moves_known() ? &changes_.moved() : nullptr);
   changed_rows_ = 0;
   if (!frame_.empty()) send(frame_);
   last_paint_ms_ = now_ms();

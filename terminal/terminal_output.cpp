@@ -74,11 +74,11 @@ void TerminalOutput::notice(std::string_view text, std::string& out) {
 // 3. Draw what still differs (draw).
 // 4. The cursor's look.
 void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string& out,
-                           std::uint32_t rows) {
+                           std::uint32_t rows, const RowShift* moved) {
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  planner_.take(cells, rows);
+  planner_.take(cells, rows, moved);
   Scroll scroll;
   if (invalid_) {
     start_over(out);
