@@ -4,7 +4,8 @@
 
 namespace terminal {
 
-TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8) : strings_(caps, utf8) {
+TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8)
+    : strings_(caps, utf8), memo_(strings_.plan_capacity()) {
   const std::size_t capacity = strings_.plan_capacity();
   // Not cleared: a frame writes before it reads, and pages never written cost nothing.
   plan_a_ = std::make_unique_for_overwrite<char[]>(capacity);
@@ -98,15 +99,17 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
 void TerminalOutput::draw(const Scroll& scroll, const Cursor& cursor, std::string& out) {
   char* best = plan_a_.get();
   char* spare = plan_b_.get();
-  TerminalWriter a(strings_, planner_, best, pen_);
+  const int dirty_rows = planner_.dirty_rows();
+  const bool orders = dirty_rows > 0 && dirty_rows <= 4;
+  memo_.clear();
+  TerminalWriter a(strings_, planner_, best, pen_, orders ? &memo_ : nullptr);
   a.plan(scroll, cursor.row, cursor.column, Order::in_order);
   auto size = static_cast<std::size_t>(a.end() - best);
   Pen after = a.pen();
-  const int dirty_rows = planner_.dirty_rows();
-  if (dirty_rows > 0 && dirty_rows <= 4) {
+  if (orders) {
     for (Order order : {Order::nearest, Order::saving}) {
       if (order == Order::saving && !(strings_.sc.size && strings_.rc.size)) continue;
-      TerminalWriter b(strings_, planner_, spare, pen_);
+      TerminalWriter b(strings_, planner_, spare, pen_, &memo_);
       b.plan(scroll, cursor.row, cursor.column, order);
       const auto b_size = static_cast<std::size_t>(b.end() - spare);
       if (b_size >= size) continue;

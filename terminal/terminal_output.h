@@ -110,6 +110,7 @@ class TerminalOutput {
   Cursor look_;
   // Room for two plans of the largest frame, so that writing one never checks for room.
   std::unique_ptr<char[]> plan_a_, plan_b_;
+  FrameMemo memo_;  // what the frame's plans in several orders share
 };
 
 }  // namespace terminal
