@@ -286,7 +286,7 @@ int FramePlanner::clear_benefit() const {
 // rows are checked cell by cell.
 Scroll FramePlanner::find_scroll(int region_top) {
   Scroll best;
-  if (dirty_rows() < 2) return best;
+  if (dirty_rows() < 2 || (told_ && !hint_.any())) return best;
   int diff[kRows], fresh[kRows];  // per row, the cells to draw over what is shown; over blanks
   for (int r = 0; r < kRows; ++r) {
     diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
@@ -295,7 +295,6 @@ Scroll FramePlanner::find_scroll(int region_top) {
   if (told_) {
     // The band the caller found is the one move weighed: as it is, and stretched to the last
     // row.
-    if (!hint_.any()) return best;
     const bool up = hint_.shift > 0;
     const int shift = up ? hint_.shift : -hint_.shift;
     const int top = up ? hint_.top : hint_.top - shift,
