@@ -242,7 +242,8 @@ std::vector<std::pair<int, int>> port_log(const platform::Machine& m) {
 // segments, or the terminal's colours), the skip flag, the mask, the position (the column
 // wrapping at 256, cells past column 127 reaching the next scan line and so the code line,
 // rows past the screen wrapping at 64 KiB) and what video memory held. Several draws go to
-// one machine, so glyphs left to be stored later meet glyphs stored at once.
+// one machine, so glyphs left to be stored later meet glyphs stored at once, and a draw may
+// find the style as the one before left it.
 TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
   std::mt19937 random(8);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -265,6 +266,7 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
     }
     for (int draw = 0; draw < 6; ++draw) {
       const bool colours = pick(2);
+      const bool keep = pick(3) == 0;  // the style as the last draw left it
       std::uint8_t fields[4];
       std::uint16_t pass_segments[4];
       for (int i = 0; i < 4; ++i) {
@@ -284,10 +286,10 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
       if (how == 2) std::fill(codes.begin(), codes.end(), codes[0]);
       for (test::ConsoleStack* s : both) {
         console::MachineView& v = s->view();
-        if (colours) {
+        if (!keep && colours) {
           s->terminal().set_foreground(fg);
           s->terminal().set_background(bg);
-        } else {
+        } else if (!keep) {
           for (int i = 0; i < 4; ++i) {
             v.set_monitor_byte(passes[i], fields[i]);
             v.set_monitor_word(static_cast<std::uint16_t>(passes[i] + 1), pass_segments[i]);
@@ -295,7 +297,7 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
           v.set_monitor_byte(md::kSkipFlag, skip);
           v.set_monitor_byte(md::kAttribute, attribute);
         }
-        v.set_monitor_word(md::kGlyphMask, mask);
+        if (!keep) v.set_monitor_word(md::kGlyphMask, mask);
         v.set_monitor_byte(md::kCursorColumn, column);
         v.set_monitor_byte(md::kCursorRow, row);
         v.port_out(console::kVideoControlPort, control);
