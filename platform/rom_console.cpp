@@ -51,14 +51,51 @@ void RomConsole::reset() {
   set_colours(7, 0);
 }
 
+// ESC Y, which the console sends before every run it writes, is taken apart here: its first
+// three bytes only move the parser on, its last places the cursor; the cursor shown is the
+// monitor data's, as after any byte. Every other byte goes through receive.
 void RomConsole::rom_put_char(std::uint8_t byte) {
   record(byte);
+  switch (parse_) {
+    case Parse::text:
+      if (byte != kEscape) break;
+      parse_ = Parse::escape;
+      show_monitor_cursor();
+      return;
+    case Parse::escape:
+      if (byte != 'Y') break;
+      parse_ = Parse::row;
+      show_monitor_cursor();
+      return;
+    case Parse::row:
+      pending_ = static_cast<std::uint8_t>(byte - 32);
+      parse_ = Parse::column;
+      show_monitor_cursor();
+      return;
+    case Parse::column: {
+      parse_ = Parse::text;
+      const auto column = static_cast<std::uint8_t>(byte - 32);
+      if (pending_ < kRows && column < kColumns) {
+        md_.write8(monitor::kCursorRow, pending_);
+        md_.write8(monitor::kCursorColumn, column);
+      }
+      show_monitor_cursor();  // a position off the screen is ignored
+      return;
+    }
+    default:
+      break;
+  }
   Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
   receive(byte, at);
   md_.write8(monitor::kCursorRow, at.row);
   md_.write8(monitor::kCursorColumn, at.column);
   shown_row_ = at.row;
   shown_column_ = at.column;
+}
+
+void RomConsole::show_monitor_cursor() {
+  shown_row_ = md_.read8(monitor::kCursorRow);
+  shown_column_ = md_.read8(monitor::kCursorColumn);
 }
 
 std::string_view RomConsole::log() const {
