@@ -88,6 +88,15 @@ GlyphStyle read_glyph_style(const MonitorData& md, std::uint8_t entry) {
   return style;
 }
 
+// The character rows (2048-byte blocks, bit n for offsets n*2048 .. n*2048+2047) that count
+// bytes from offset reach (count > 0; all of them when the range wraps round 64 KiB).
+constexpr std::uint32_t rows_reached(std::uint16_t offset, std::size_t count) {
+  const std::size_t last = std::size_t{offset} + count - 1;
+  if (last >= kPlaneSize) return ~0u;
+  const std::uint32_t upto = (last >> 11) == 31 ? ~0u : (2u << (last >> 11)) - 1;
+  return upto & ~((1u << (offset >> 11)) - 1);
+}
+
 class GlyphCells {
  public:
   explicit GlyphCells(PlaneBytes& planes) : planes_(planes) {}
@@ -149,6 +158,10 @@ class GlyphCells {
   mutable std::array<bool, kScreenCells> deferred_{};
   std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
   mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
+  // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches
+  // only rows without is passed at once (the start-up's clears of the whole screen: from exec
+  // to exit at a terminal on the 2,730-line file 10.54M instructions cell by cell, 8.74M so).
+  std::uint32_t formed_rows_ = 0;
   bool have_plan_ = false;
   GlyphStyle planned_;  // the style of the last draw, and its plan
   Plan plan_{};

@@ -5,18 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-// The rows of count bytes from offset (all of them when the range wraps round 64 KiB).
-std::uint32_t row_bits(std::uint16_t offset, std::uint16_t count) {
-  const std::size_t last = std::size_t{offset} + count - 1;
-  if (last >= kPlaneSize) return ~0u;
-  const std::uint32_t upto = (last >> 11) == 31 ? ~0u : (2u << (last >> 11)) - 1;
-  return upto & ~((1u << (offset >> 11)) - 1);
-}
-
-}  // namespace
-
 VideoMemory::VideoMemory() {
   for (auto& plane : planes_) plane.fill(0);
 }
@@ -26,7 +14,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   const unsigned reach = planes_reached(segment, control_);
   if (reach == 0 || count == 0) return;
   ++generation_;
-  dirty_rows_ |= row_bits(offset, count);
+  dirty_rows_ |= rows_reached(offset, count);
   cells_.before_write(offset, count);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
   const std::size_t first = std::min<std::size_t>(count, kPlaneSize - offset);
@@ -42,7 +30,7 @@ void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t fr
   const int p = plane_of(segment);
   if (p < 0 || count == 0) return;
   ++generation_;
-  dirty_rows_ |= row_bits(to, count);
+  dirty_rows_ |= rows_reached(to, count);
   cells_.before_read(from, count);
   cells_.before_write(to, count);
   const unsigned others = planes_reached(segment, control_) & ~(1u << p);

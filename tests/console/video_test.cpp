@@ -478,9 +478,11 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
     } else if (kind == 6) {  // a byte read
       const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
       ASSERT_EQ(lazy.machine.read8(segment, offset), eager.machine.read8(segment, offset));
-    } else if (kind == 7) {  // a fill or a move
-      const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
-      const auto count = static_cast<std::uint16_t>(1 + pick(300));
+    } else if (kind == 7) {  // a fill or a move, of a few bytes or of whole rows (a clear)
+      const bool rows = pick(4) == 0;
+      const std::uint16_t segment = segments[pick(4)];
+      const auto offset = rows ? static_cast<std::uint16_t>(pick(25) * 2048) : offset_near_screen();
+      const auto count = static_cast<std::uint16_t>(rows ? 2048 * (1 + pick(3)) : 1 + pick(300));
       const auto from = static_cast<std::uint16_t>(offset + (pick(2) ? 2048 : -128));
       const auto value = static_cast<std::uint8_t>(random());
       const bool fill = pick(2);
