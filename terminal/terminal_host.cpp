@@ -101,6 +101,7 @@ std::string TerminalHost::start(platform::Machine& machine) {
                                               changes_.cells(), utf8_);
   machine_ = &machine;
   started_ = true;
+  untouched_generation_ = machine.video().generation();
   frame_.clear();
   output_->enter(frame_);
   send(frame_);
@@ -438,8 +439,12 @@ void TerminalHost::paint_if_due() {
 // 1. Decode the cells that changed in video memory.
 // 2. Send what makes the terminal show them, and the cursor where the ROM last placed it, in
 //    its shape: nothing when it shows that already.
+// Nothing is painted while the program has not touched the screen since the start: its first
+// frame clears the terminal anyway, and the power-on screen would only be decoded for it.
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
+  if (untouched_generation_ && *untouched_generation_ == machine_->video().generation()) return;
+  untouched_generation_.reset();
   const platform::RomConsole& rom = machine_->rom();
   changed_rows_ |= changes_.refresh(machine_->video());
   TerminalOutput::Cursor cursor;
