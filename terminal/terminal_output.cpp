@@ -107,7 +107,11 @@ void TerminalOutput::draw(const Scroll& scroll, const Cursor& cursor, std::strin
   auto size = static_cast<std::size_t>(a.end() - best);
   Pen after = a.pen();
   if (orders) {
+    // Without a band to move, and with one row to draw besides the cursor's, the nearest row
+    // first is that row first: the plan in order.
+    const int others = dirty_rows - planner_.dirty()[static_cast<std::size_t>(cursor.row)];
     for (Order order : {Order::nearest, Order::saving}) {
+      if (order == Order::nearest && !scroll.active && others <= 1) continue;
       if (order == Order::saving && !(strings_.sc.size && strings_.rc.size)) continue;
       TerminalWriter b(strings_, planner_, spare, pen_, &memo_);
       b.plan(scroll, cursor.row, cursor.column, order);
