@@ -204,6 +204,11 @@ void GlyphCells::before_write(std::uint16_t offset, std::size_t count) {
     if (deferred_[index]) store_cell(cell);
     if (slot <= kCodeLine) forms_[index] = kNoForm;
   });
+  note_formless(rows);
+}
+
+// The rows among rows whose cells have no form left are noted so.
+void GlyphCells::note_formless(std::uint32_t rows) {
   for (std::uint32_t left = rows; left != 0; left &= left - 1) {
     const int row = std::countr_zero(left);
     const CellForm* forms = forms_.data() + row * kScreenColumns;
@@ -211,6 +216,29 @@ void GlyphCells::before_write(std::uint16_t offset, std::size_t count) {
     for (int column = 0; column < kScreenColumns; ++column) any |= forms[column];
     if (any == kNoForm) formed_rows_ &= ~(1u << row);
   }
+}
+
+void GlyphCells::before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count) {
+  if (!(formed_rows_ >> row & 1u)) return;
+  const int base = row * kScreenColumns + first;
+  for (int cell = base; cell < base + count; ++cell) {
+    const auto index = static_cast<std::size_t>(cell);
+    if (deferred_[index]) store_code_and_attribute(cell);
+    forms_[index] = kNoForm;
+  }
+  note_formless(1u << row);
+}
+
+// What store_cell stores of the code and attribute lines.
+void GlyphCells::store_code_and_attribute(int cell) const {
+  const auto index = static_cast<std::size_t>(cell);
+  const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+  for (int p = 0; p < 3; ++p) {
+    std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+    to[kCodeLine * kLineBytes] = form_code(forms_[index]);
+    to[kAttributeLine * kLineBytes] = attributes_[index];
+  }
+  deferred_[index] = false;
 }
 
 void GlyphCells::store_all() const {

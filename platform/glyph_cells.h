@@ -126,6 +126,10 @@ class GlyphCells {
   void before_read(std::uint16_t offset, std::size_t count) const;
   // The same for stores other than draw_glyphs: the cells they reach lose their forms.
   void before_write(std::uint16_t offset, std::size_t count);
+  // Pixel lines 0 to 8 of columns first .. first + count - 1 of screen row row are about to be
+  // stored in every plane: the deferred glyphs there get their code and attribute bytes (all
+  // the stores leave of them), and the cells lose their forms.
+  void before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
   void store_all() const;  // every deferred glyph stored
   void forget_all();       // the same, and every form forgotten
 
@@ -143,6 +147,8 @@ class GlyphCells {
   template <class Each>
   static void each_cell(std::uint16_t offset, std::size_t count, Each each);
   void store_cell(int cell) const;
+  void store_code_and_attribute(int cell) const;
+  void note_formless(std::uint32_t rows);
   void store_row(unsigned row) const;
   void use_font(const std::uint8_t* font);
   // The plain path: every store as the glyph writer makes it.

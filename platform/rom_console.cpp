@@ -253,15 +253,13 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
 
 // Erasing paints in the background colour, in reverse video too; slots 9 to 15 (the cell's
 // code and attribute) are left alone.
+// A fill of each line of each plane in turn (VideoMemory::fill_glyph_lines).
 void RomConsole::blank(std::uint8_t row, std::uint8_t first, std::uint8_t last) {
   std::uint8_t entry = video_.control();
   video_.set_control(kNoPlanes);  // each plane gets its own value
-  auto count = static_cast<std::uint16_t>(last - first + 1);
-  for (int p = 0; p < 3; ++p) {
-    std::uint8_t value = (background_ >> p) & 1 ? 0xFF : 0x00;
-    for (int k = 0; k < kCellLines; ++k)
-      video_.fill(kPlaneSegments[p], cell_offset(row, first, k), count, value);
-  }
+  std::uint8_t fill[3];
+  for (int p = 0; p < 3; ++p) fill[p] = (background_ >> p) & 1 ? 0xFF : 0x00;
+  video_.fill_glyph_lines(row, first, static_cast<std::uint8_t>(last - first + 1), fill);
   video_.set_control(entry);
 }
 

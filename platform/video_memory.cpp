@@ -25,6 +25,27 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   }
 }
 
+// Each plane's fills reach only that plane when the port's three enable bits are set (the ROM
+// sets them so for its clears). The start-up's and the exit's clears of the whole screen: from
+// exec to exit at a terminal on the 2,730-line file 8.35M instructions fill by fill, 7.54M so.
+void VideoMemory::fill_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
+                                   const std::uint8_t (&fill)[3]) {
+  if (count == 0) return;
+  if ((control_ & 0x70) != 0x70) {
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < kCellLines; ++k)
+        this->fill(kPlaneSegments[p], cell_offset(row, first, k), count, fill[p]);
+    return;
+  }
+  generation_ += 3 * kCellLines;
+  dirty_rows_ |= 1u << row;
+  cells_.before_glyph_lines(row, first, count);
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < kCellLines; ++k)
+      std::memset(planes_[static_cast<std::size_t>(p)].data() + cell_offset(row, first, k), fill[p],
+                  count);
+}
+
 void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t from,
                        std::uint16_t count) {
   const int p = plane_of(segment);

@@ -449,7 +449,7 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
   int deferred_seen = 0;
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const int kind = pick(10);
+    const int kind = pick(11);
     if (kind < 5) {  // a run
       const auto fg = static_cast<std::uint8_t>(pick(8)), bg = static_cast<std::uint8_t>(pick(8));
       const auto mask = static_cast<std::uint16_t>(pick(6) == 0 ? random() : pick(4) ? 0 : 0xFFFF);
@@ -495,6 +495,16 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
     } else if (kind == 8) {  // the port
       const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 | pick(16) : random());
       for (test::ConsoleStack* s : both) s->machine.out(console::kVideoControlPort, control);
+    } else if (kind == 9) {  // the ROM's erase to the end of a row, or its clear
+      const auto row = static_cast<std::uint8_t>(pick(25)),
+                 column = static_cast<std::uint8_t>(pick(80));
+      const bool clear = pick(8) == 0;
+      for (test::ConsoleStack* s : both) {
+        s->view().set_monitor_byte(md::kCursorColumn, column);
+        s->view().set_monitor_byte(md::kCursorRow, row);
+        s->machine.rom().rom_put_char(0x1B);
+        s->machine.rom().rom_put_char(clear ? 'E' : 'K');
+      }
     } else {  // what a front end reading forms would see
       const platform::VideoMemory& video = std::as_const(lazy.machine).video();
       const console::VideoPlanes stored = video.planes_as_stored();
