@@ -124,11 +124,7 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
 //    rows: such a row is then copied packed instead of packed again.
 // 3. Pack the others.
 // 4. The rows that differ from what the terminal shows.
-void FramePlanner::take(const Cells& cells, std::uint32_t rows, const RowShift* told) {
-  if (told && have_packed_) {
-    take_told(cells, rows, *told);
-    return;
-  }
+void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   told_ = false;
   have_packed_ = true;
   constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
@@ -173,17 +169,28 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows, const RowShift* 
 
 // The caller named the rows that changed and the band that moved: the band's rows are the
 // last screen's, shifted, taken packed in the order that reads each row before it is written
-// over; the other rows named are packed. The cells are not kept: a take without the band next
-// compares nothing and packs every row.
-void FramePlanner::take_told(const Cells& cells, std::uint32_t rows, const RowShift& moved) {
-  const RowShift band = moved.any() ? moved : RowShift{};
+// over; the other rows named are packed where they changed. The cells are not kept: a take
+// without the delta next compares nothing and packs every row.
+void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
+  if (!have_packed_) {
+    take(cells, ~0u);
+    return;
+  }
+  const RowShift band = delta.moved.any() ? delta.moved : RowShift{};
   for (int k = band.top; k <= band.bottom; ++k) {
     const int r = band.shift > 0 ? k : band.top + band.bottom - k;
     copy_packed_row(r, r + band.shift);
   }
   for (int r = 0; r < kRows; ++r) {
-    taken_[r] = (rows >> r & 1u) != 0 || band.covers(r);
-    if (taken_[r] && !band.covers(r)) pack_row(r, &cells[static_cast<std::size_t>(r * kColumns)]);
+    taken_[r] = (delta.rows >> r & 1u) != 0 || band.covers(r);
+    if (!taken_[r] || band.covers(r)) continue;
+    const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
+    const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+    // Packed whole (and hashed on the way) where more than a third of it changed.
+    if (c.last - c.first >= kColumns / 3)
+      pack_row(r, row);
+    else if (c.first <= c.last)
+      pack_columns(r, row, c.first, c.last);
   }
   have_cells_ = false;
   told_ = true;
@@ -203,7 +210,6 @@ void FramePlanner::copy_packed_row(int to, int from) {
 // pack_row 12.8M instructions watching every cell, 7.5M so.
 void FramePlanner::pack_row(int r, const console::Cell* row) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  const std::uint16_t blank = erased(0);
   std::uint64_t h = kHashSeed;
   for (int c = 0; c < kColumns; c += 4) {
     const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
@@ -213,6 +219,26 @@ void FramePlanner::pack_row(int r, const console::Cell* row) {
     h = hash_step(h, word);
   }
   want_hash_[r] = h;
+  note_span(r);
+}
+
+// The row's cells from first to last (whole words of four) packed, the others kept as they
+// were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
+// changed rows packed whole, 106.7M so.
+void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last) {
+  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  for (int c = first & ~3; c <= last; c += 4) {
+    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
+    std::memcpy(packed + c, p, sizeof p);
+  }
+  want_hash_[r] = row_hash(packed);
+  note_span(r);
+}
+
+// The row's span of cells that a cleared row would need drawn, from its ends.
+void FramePlanner::note_span(int r) {
+  const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  const std::uint16_t blank = erased(0);
   int first = 0;
   while (first < kColumns && packed[first] == blank) ++first;
   int last = first == kColumns ? -1 : kColumns - 1;

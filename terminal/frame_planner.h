@@ -49,14 +49,13 @@ class FramePlanner {
   explicit FramePlanner(const TerminalStrings& strings);
 
   // Takes the screen now; rows (bit r for row r) may name the only rows whose cells can
-  // differ from the last screen taken. Then notes the rows that differ from what is shown.
-  //
-  // told, when given, is what the caller knows of the rows: rows names exactly the rows whose
-  // cells differ from the last screen taken, and moved the one band of them that shows that
-  // screen's rows shifted (or none). Those rows are then taken packed from the last screen's,
-  // and the band is the one move choose() weighs; nothing is searched for. Without it the
-  // rows named are compared and the moves searched for.
-  void take(const Cells& cells, std::uint32_t rows, const RowShift* told = nullptr);
+  // differ from the last screen taken. Then notes the rows that differ from what is shown. The
+  // rows named are compared with the last screen's and moves are searched for.
+  void take(const Cells& cells, std::uint32_t rows);
+  // The same, told what changed since the last screen taken: the band's rows are taken packed
+  // from the last screen's, only the columns that changed are packed, and the band is the one
+  // move choose() weighs; nothing is compared or searched for.
+  void take(const Cells& cells, const ScreenDelta& delta);
   // The terminal's screen was cleared in background 0.
   void cleared();
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
@@ -94,8 +93,9 @@ class FramePlanner {
   void mark_dirty(bool all_rows);
   int clear_benefit() const;
   Scroll find_scroll(int region_top);
-  void take_told(const Cells& cells, std::uint32_t rows, const RowShift& moved);
   void copy_packed_row(int to, int from);
+  void pack_columns(int r, const console::Cell* row, int first, int last);
+  void note_span(int r);
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
                 const int* diff, int* fresh) const;
   bool band_is_exact(const Scroll& s) const;

@@ -32,12 +32,12 @@ class ScreenChanges {
 
   // The rows that the last refresh or update named.
   std::uint32_t changed_rows() const { return changed_rows_; }
-  // Whether the last refresh looked for moved rows (it does where video memory knows the
-  // forms of the rows it looked at, and not when it decoded every cell), and the longest band
-  // of rows it found moved, against the cells as they were before it. Rows of the band are
-  // among changed_rows() where they show something else than before.
-  bool moves_known() const { return moves_known_; }
-  const RowShift& moved() const { return moved_; }
+  // Whether the last refresh knows what changed as a ScreenDelta (it does where video memory
+  // knows the forms of the rows it looked at, and not when it decoded every cell), and that:
+  // the rows changed_rows() names, the longest band of rows it found moved, and the columns of
+  // each row outside which nothing changed; against the cells as they were before it.
+  bool delta_known() const { return delta_known_; }
+  const ScreenDelta& delta() const { return delta_; }
 
   // What each cell shows as of the last refresh (blanks before the first).
   const console::ScreenCells& cells() const { return cells_; }
@@ -72,8 +72,8 @@ class ScreenChanges {
   RowMoves moves_;
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell
-  bool moves_known_ = false;
-  RowShift moved_;
+  bool delta_known_ = false;
+  ScreenDelta delta_;
   std::uint64_t generation_ = 0;
   bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
   int decoded_ = 0;

@@ -452,8 +452,10 @@ void TerminalHost::paint() {
   cursor.column = rom.shown_column();
   cursor.shape = rom.cursor_shape();
   frame_.clear();
-  output_->frame(changes_.cells(), cursor, frame_, changed_rows_,
-                 changes_.moves_known() ? &changes_.moved() : nullptr);
+  if (changes_.delta_known() && changes_.delta().rows == changed_rows_)
+    output_->frame(changes_.cells(), cursor, frame_, changes_.delta());
+  else
+    output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
   changed_rows_ = 0;
   if (!frame_.empty()) send(frame_);
   last_paint_ms_ = now_ms();

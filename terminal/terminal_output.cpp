@@ -74,12 +74,22 @@ void TerminalOutput::notice(std::string_view text, std::string& out) {
 //    whichever saves more.
 // 3. Draw what still differs (draw).
 // 4. The cursor's look.
-void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string& out,
-                           std::uint32_t rows, const RowShift* moved) {
+void TerminalOutput::frame(const Cells& cells, const Cursor& cursor, std::string& out,
+                           std::uint32_t rows) {
+  planner_.take(cells, rows);
+  plan_frame(cursor, out);
+}
+
+void TerminalOutput::frame(const Cells& cells, const Cursor& cursor, std::string& out,
+                           const ScreenDelta& delta) {
+  planner_.take(cells, delta);
+  plan_frame(cursor, out);
+}
+
+void TerminalOutput::plan_frame(const Cursor& wanted, std::string& out) {
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  planner_.take(cells, rows, moved);
   Scroll scroll;
   if (invalid_) {
     start_over(out);

@@ -83,13 +83,13 @@ class TerminalOutput {
 
   // Appends what makes the terminal show cells and the cursor; nothing when it already does.
   // Allocates nothing once out has grown. rows (bit r for row r) may name the only rows whose
-  // cells can differ from the last frame's; the others are not looked at. moved, when given,
-  // says that rows names exactly the rows that differ from the last frame's cells and moved the
-  // one band of them that shows the last frame's rows shifted (FramePlanner::take): then no
-  // row is compared and no move searched for.
+  // cells can differ from the last frame's; the others are not looked at.
   static constexpr std::uint32_t kAllRows = ~std::uint32_t{0};
   void frame(const Cells& cells, const Cursor& cursor, std::string& out,
-             std::uint32_t rows = kAllRows, const RowShift* moved = nullptr);
+             std::uint32_t rows = kAllRows);
+  // The same, told what changed since the last frame's cells (FramePlanner::take): no row is
+  // compared and no move searched for.
+  void frame(const Cells& cells, const Cursor& cursor, std::string& out, const ScreenDelta& delta);
 
   void bell(std::string& out) const;
   // Appends a cleared screen with one line of plain ASCII text at the top left (for a
@@ -97,6 +97,7 @@ class TerminalOutput {
   void notice(std::string_view text, std::string& out);
 
  private:
+  void plan_frame(const Cursor& cursor, std::string& out);
   void start_over(std::string& out);
   void clear_screen(std::string& out);
   void draw(const Scroll& scroll, const Cursor& cursor, std::string& out);

@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 using namespace emulated;
 
 // Hands the program the keys in batches; before each batch, once the program has used up the
-// last, brings the terminal up to date and checks what it shows. told: the frame is told the
-// rows that changed and the band that moved, as the terminal host tells it; else the back end
-// compares and searches.
+// last, brings the terminal up to date and checks what it shows. told: the frame is told what
+// changed (rows, the band that moved, columns), as the terminal host tells it; else the back
+// end compares and searches.
 class BatchHost : public platform::HostLink {
  public:
   BatchHost(std::vector<std::vector<std::uint8_t>> batches, bool told)
@@ -58,8 +58,10 @@ class BatchHost : public platform::HostLink {
     cursor.column = machine.rom().shown_column();
     cursor.shape = machine.rom().cursor_shape();
     out_.clear();
-    output_.frame(changes_.cells(), cursor, out_, rows,
-                  told_ && changes_.moves_known() ? &changes_.moved() : nullptr);
+    if (told_ && changes_.delta_known())
+      output_.frame(changes_.cells(), cursor, out_, changes_.delta());
+    else
+      output_.frame(changes_.cells(), cursor, out_, rows);
     terminal_.feed(out_);
     // The program's own screen, every cell decoded afresh.
     Cells screen{};
@@ -96,7 +98,7 @@ class BatchHost : public platform::HostLink {
 // Runs the program on a file of text with the keys in batches.
 void run_session(const std::string& name, const std::string& text,
                  std::vector<std::vector<std::uint8_t>> batches, bool told) {
-  SCOPED_TRACE(told ? "told what moved" : "searching");
+  SCOPED_TRACE(told ? "told what changed" : "searching");
   test::TempDir dir;
   dir.write(name, text);
   BatchHost host(std::move(batches), told);
