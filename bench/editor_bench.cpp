@@ -193,7 +193,10 @@ class BenchScreen {
     cursor.column = machine.rom().shown_column();
     cursor.shape = machine.rom().cursor_shape();
     frame_.clear();
-    output_.frame(changes_.cells(), cursor, frame_, rows);
+    if (changes_.delta_known())
+      output_.frame(changes_.cells(), cursor, frame_, changes_.delta());
+    else
+      output_.frame(changes_.cells(), cursor, frame_, rows);
     benchmark::DoNotOptimize(frame_.data());
     return frame_.size();
   }

@@ -31,18 +31,37 @@ struct MonitorFields {
 // 4-8. What the passes store, from the monitor data (platform::read_glyph_style).
 // 5-11. The passes' port writes, then their stores, the code and attribute bytes and the port
 //    back at its entry value (VideoMemory::draw_glyphs, platform/glyph_cells.h).
+// Where the monitor data lies in the machine's own area, its bytes are read there directly and
+// the style is read again only when the fields it comes from were written to or the port
+// changed: BM_CursorDownsWithScreen/cold:0 208.2M instructions the style read at every run,
+// 197.8M so.
 void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
   if (count == 0) return;
-  const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);  // 1.
-  const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
-  view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
-  const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
-  const platform::GlyphStyle style =
-      platform::read_glyph_style(MonitorFields{view_.machine(), view_.monitor_segment()}, entry);
+  const std::uint16_t segment = view_.monitor_segment();
+  std::uint8_t row, column;
+  if (segment == md::kSegment) {
+    platform::ByteArea& area = view_.machine().monitor_data();
+    column = area.read8(md::kCursorColumn);  // 1.
+    row = area.read8(md::kCursorRow);
+    area.write8(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+    const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
+    if (!style_known_ || style_writes_ != area.style_writes() || style_.entry != entry) {
+      style_ = platform::read_glyph_style(area, entry);
+      style_writes_ = area.style_writes();
+      style_known_ = true;
+    }
+  } else {
+    column = view_.monitor_byte(md::kCursorColumn);
+    row = view_.monitor_byte(md::kCursorRow);
+    view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+    const std::uint8_t entry = view_.port_in(kVideoControlPort);
+    style_ = platform::read_glyph_style(MonitorFields{view_.machine(), segment}, entry);
+    style_known_ = false;
+  }
   // The writes end at the entry value, so only the port log can tell them from none;
   // BM_CursorDownsWithScreen/cold:0 makes 37 % fewer instructions a key without them.
-  if (view_.port_log_on()) write_glyph_ports(style, count);
-  view_.video().draw_glyphs(row, column, codes, count, style, font_.data());
+  if (view_.port_log_on()) write_glyph_ports(style_, count);
+  view_.video().draw_glyphs(row, column, codes, count, style_, font_.data());
 }
 
 void Video::write_glyph_ports(const platform::GlyphStyle& style, std::size_t count) {

@@ -44,6 +44,10 @@ class Video {
   MachineView& view_;
   Terminal& terminal_;
   const GlyphTable& font_;
+  // The glyph style as last read, and the monitor data's count of style writes then.
+  platform::GlyphStyle style_;
+  std::uint64_t style_writes_ = 0;
+  bool style_known_ = false;
 };
 
 }  // namespace console

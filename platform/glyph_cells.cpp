@@ -1,6 +1,7 @@
 #include "platform/glyph_cells.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -110,6 +111,7 @@ void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t
   std::fill_n(deferred_.begin() + first, count, true);
   std::fill_n(attributes_.begin() + first, count, attribute);
   deferred_rows_ |= 1u << row;
+  formed_rows_ |= 1u << row;
 }
 
 void GlyphCells::store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
@@ -182,22 +184,61 @@ void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
     store_all();
     return;
   }
+  if ((rows_reached(offset, count) & deferred_rows_) == 0) return;
   each_cell(offset, count, [this](int cell, int) {
     if (deferred_[static_cast<std::size_t>(cell)]) store_cell(cell);
   });
 }
 
+// Only rows that may have forms are looked at; a row whose forms are all gone then is noted so.
 void GlyphCells::before_write(std::uint16_t offset, std::size_t count) {
   if (count == 0) return;
   if (std::size_t{offset} + count > kPlaneSize) {
     forget_all();
     return;
   }
+  const std::uint32_t rows = rows_reached(offset, count) & formed_rows_;
+  if (rows == 0) return;
   each_cell(offset, count, [this](int cell, int slot) {
     const auto index = static_cast<std::size_t>(cell);
     if (deferred_[index]) store_cell(cell);
     if (slot <= kCodeLine) forms_[index] = kNoForm;
   });
+  note_formless(rows);
+}
+
+// The rows among rows whose cells have no form left are noted so.
+void GlyphCells::note_formless(std::uint32_t rows) {
+  for (std::uint32_t left = rows; left != 0; left &= left - 1) {
+    const int row = std::countr_zero(left);
+    const CellForm* forms = forms_.data() + row * kScreenColumns;
+    CellForm any = 0;
+    for (int column = 0; column < kScreenColumns; ++column) any |= forms[column];
+    if (any == kNoForm) formed_rows_ &= ~(1u << row);
+  }
+}
+
+void GlyphCells::before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count) {
+  if (!(formed_rows_ >> row & 1u)) return;
+  const int base = row * kScreenColumns + first;
+  for (int cell = base; cell < base + count; ++cell) {
+    const auto index = static_cast<std::size_t>(cell);
+    if (deferred_[index]) store_code_and_attribute(cell);
+    forms_[index] = kNoForm;
+  }
+  note_formless(1u << row);
+}
+
+// What store_cell stores of the code and attribute lines.
+void GlyphCells::store_code_and_attribute(int cell) const {
+  const auto index = static_cast<std::size_t>(cell);
+  const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+  for (int p = 0; p < 3; ++p) {
+    std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+    to[kCodeLine * kLineBytes] = form_code(forms_[index]);
+    to[kAttributeLine * kLineBytes] = attributes_[index];
+  }
+  deferred_[index] = false;
 }
 
 void GlyphCells::store_all() const {
@@ -208,6 +249,7 @@ void GlyphCells::store_all() const {
 void GlyphCells::forget_all() {
   store_all();
   forms_.fill(kNoForm);
+  formed_rows_ = 0;
 }
 
 }  // namespace platform

@@ -88,6 +88,15 @@ GlyphStyle read_glyph_style(const MonitorData& md, std::uint8_t entry) {
   return style;
 }
 
+// The character rows (2048-byte blocks, bit n for offsets n*2048 .. n*2048+2047) that count
+// bytes from offset reach (count > 0; all of them when the range wraps round 64 KiB).
+constexpr std::uint32_t rows_reached(std::uint16_t offset, std::size_t count) {
+  const std::size_t last = std::size_t{offset} + count - 1;
+  if (last >= kPlaneSize) return ~0u;
+  const std::uint32_t upto = (last >> 11) == 31 ? ~0u : (2u << (last >> 11)) - 1;
+  return upto & ~((1u << (offset >> 11)) - 1);
+}
+
 class GlyphCells {
  public:
   explicit GlyphCells(PlaneBytes& planes) : planes_(planes) {}
@@ -117,6 +126,10 @@ class GlyphCells {
   void before_read(std::uint16_t offset, std::size_t count) const;
   // The same for stores other than draw_glyphs: the cells they reach lose their forms.
   void before_write(std::uint16_t offset, std::size_t count);
+  // Pixel lines 0 to 8 of columns first .. first + count - 1 of screen row row are about to be
+  // stored in every plane: the deferred glyphs there get their code and attribute bytes (all
+  // the stores leave of them), and the cells lose their forms.
+  void before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
   void store_all() const;  // every deferred glyph stored
   void forget_all();       // the same, and every form forgotten
 
@@ -134,6 +147,8 @@ class GlyphCells {
   template <class Each>
   static void each_cell(std::uint16_t offset, std::size_t count, Each each);
   void store_cell(int cell) const;
+  void store_code_and_attribute(int cell) const;
+  void note_formless(std::uint32_t rows);
   void store_row(unsigned row) const;
   void use_font(const std::uint8_t* font);
   // The plain path: every store as the glyph writer makes it.
@@ -149,6 +164,10 @@ class GlyphCells {
   mutable std::array<bool, kScreenCells> deferred_{};
   std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
   mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
+  // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches
+  // only rows without is passed at once (the start-up's clears of the whole screen: from exec
+  // to exit at a terminal on the 2,730-line file 10.54M instructions cell by cell, 8.74M so).
+  std::uint32_t formed_rows_ = 0;
   bool have_plan_ = false;
   GlyphStyle planned_;  // the style of the last draw, and its plan
   Plan plan_{};

@@ -34,17 +34,32 @@ inline constexpr std::uint16_t kSegmentPointer = 0x03FE;  // offset in segment 0
 class ByteArea {
  public:
   std::uint8_t read8(std::uint16_t offset) const { return bytes_[offset]; }
-  void write8(std::uint16_t offset, std::uint8_t v) { bytes_[offset] = v; }
+  void write8(std::uint16_t offset, std::uint8_t v) {
+    note(offset);
+    bytes_[offset] = v;
+  }
   std::uint16_t read16(std::uint16_t offset) const {
     return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
   }
   void write16(std::uint16_t offset, std::uint16_t v) {
+    note(offset);
+    note(static_cast<std::uint16_t>(offset + 1));
     bytes_[offset] = static_cast<std::uint8_t>(v);
     bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
   }
 
+  // The stores that reached the fields the glyph writer reads (kAttribute to the high byte of
+  // kGlyphMask), counted: a reader of the glyph style keeps it while the count stays.
+  std::uint64_t style_writes() const { return style_writes_; }
+
  private:
+  void note(std::uint16_t offset) {
+    style_writes_ += static_cast<unsigned>(offset - monitor::kAttribute) <=
+                     static_cast<unsigned>(monitor::kGlyphMask + 1 - monitor::kAttribute);
+  }
+
   std::array<std::uint8_t, monitor::kSize> bytes_{};
+  std::uint64_t style_writes_ = 0;
 };
 
 }  // namespace platform

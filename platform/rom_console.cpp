@@ -51,14 +51,51 @@ void RomConsole::reset() {
   set_colours(7, 0);
 }
 
+// ESC Y, which the console sends before every run it writes, is taken apart here: its first
+// three bytes only move the parser on, its last places the cursor; the cursor shown is the
+// monitor data's, as after any byte. Every other byte goes through receive.
 void RomConsole::rom_put_char(std::uint8_t byte) {
   record(byte);
+  switch (parse_) {
+    case Parse::text:
+      if (byte != kEscape) break;
+      parse_ = Parse::escape;
+      show_monitor_cursor();
+      return;
+    case Parse::escape:
+      if (byte != 'Y') break;
+      parse_ = Parse::row;
+      show_monitor_cursor();
+      return;
+    case Parse::row:
+      pending_ = static_cast<std::uint8_t>(byte - 32);
+      parse_ = Parse::column;
+      show_monitor_cursor();
+      return;
+    case Parse::column: {
+      parse_ = Parse::text;
+      const auto column = static_cast<std::uint8_t>(byte - 32);
+      if (pending_ < kRows && column < kColumns) {
+        md_.write8(monitor::kCursorRow, pending_);
+        md_.write8(monitor::kCursorColumn, column);
+      }
+      show_monitor_cursor();  // a position off the screen is ignored
+      return;
+    }
+    default:
+      break;
+  }
   Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
   receive(byte, at);
   md_.write8(monitor::kCursorRow, at.row);
   md_.write8(monitor::kCursorColumn, at.column);
   shown_row_ = at.row;
   shown_column_ = at.column;
+}
+
+void RomConsole::show_monitor_cursor() {
+  shown_row_ = md_.read8(monitor::kCursorRow);
+  shown_column_ = md_.read8(monitor::kCursorColumn);
 }
 
 std::string_view RomConsole::log() const {
@@ -216,15 +253,13 @@ void RomConsole::draw(std::uint8_t code, Cursor& at) {
 
 // Erasing paints in the background colour, in reverse video too; slots 9 to 15 (the cell's
 // code and attribute) are left alone.
+// A fill of each line of each plane in turn (VideoMemory::fill_glyph_lines).
 void RomConsole::blank(std::uint8_t row, std::uint8_t first, std::uint8_t last) {
   std::uint8_t entry = video_.control();
   video_.set_control(kNoPlanes);  // each plane gets its own value
-  auto count = static_cast<std::uint16_t>(last - first + 1);
-  for (int p = 0; p < 3; ++p) {
-    std::uint8_t value = (background_ >> p) & 1 ? 0xFF : 0x00;
-    for (int k = 0; k < kCellLines; ++k)
-      video_.fill(kPlaneSegments[p], cell_offset(row, first, k), count, value);
-  }
+  std::uint8_t fill[3];
+  for (int p = 0; p < 3; ++p) fill[p] = (background_ >> p) & 1 ? 0xFF : 0x00;
+  video_.fill_glyph_lines(row, first, static_cast<std::uint8_t>(last - first + 1), fill);
   video_.set_control(entry);
 }
 

@@ -81,6 +81,7 @@ class RomConsole {
     std::uint8_t row, column;
   };
 
+  void show_monitor_cursor();  // the cursor shown: the monitor data's
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);
   void control(std::uint8_t byte, Cursor& at);

@@ -5,18 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-// The rows of count bytes from offset (all of them when the range wraps round 64 KiB).
-std::uint32_t row_bits(std::uint16_t offset, std::uint16_t count) {
-  const std::size_t last = std::size_t{offset} + count - 1;
-  if (last >= kPlaneSize) return ~0u;
-  const std::uint32_t upto = (last >> 11) == 31 ? ~0u : (2u << (last >> 11)) - 1;
-  return upto & ~((1u << (offset >> 11)) - 1);
-}
-
-}  // namespace
-
 VideoMemory::VideoMemory() {
   for (auto& plane : planes_) plane.fill(0);
 }
@@ -26,7 +14,7 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   const unsigned reach = planes_reached(segment, control_);
   if (reach == 0 || count == 0) return;
   ++generation_;
-  dirty_rows_ |= row_bits(offset, count);
+  dirty_rows_ |= rows_reached(offset, count);
   cells_.before_write(offset, count);
   // Up to the end of the segment, then the part that wrapped round to offset 0.
   const std::size_t first = std::min<std::size_t>(count, kPlaneSize - offset);
@@ -37,12 +25,33 @@ void VideoMemory::fill(std::uint16_t segment, std::uint16_t offset, std::uint16_
   }
 }
 
+// Each plane's fills reach only that plane when the port's three enable bits are set (the ROM
+// sets them so for its clears). The start-up's and the exit's clears of the whole screen: from
+// exec to exit at a terminal on the 2,730-line file 8.35M instructions fill by fill, 7.54M so.
+void VideoMemory::fill_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
+                                   const std::uint8_t (&fill)[3]) {
+  if (count == 0) return;
+  if ((control_ & 0x70) != 0x70) {
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < kCellLines; ++k)
+        this->fill(kPlaneSegments[p], cell_offset(row, first, k), count, fill[p]);
+    return;
+  }
+  generation_ += 3 * kCellLines;
+  dirty_rows_ |= 1u << row;
+  cells_.before_glyph_lines(row, first, count);
+  for (int p = 0; p < 3; ++p)
+    for (int k = 0; k < kCellLines; ++k)
+      std::memset(planes_[static_cast<std::size_t>(p)].data() + cell_offset(row, first, k), fill[p],
+                  count);
+}
+
 void VideoMemory::move(std::uint16_t segment, std::uint16_t to, std::uint16_t from,
                        std::uint16_t count) {
   const int p = plane_of(segment);
   if (p < 0 || count == 0) return;
   ++generation_;
-  dirty_rows_ |= row_bits(to, count);
+  dirty_rows_ |= rows_reached(to, count);
   cells_.before_read(from, count);
   cells_.before_write(to, count);
   const unsigned others = planes_reached(segment, control_) & ~(1u << p);

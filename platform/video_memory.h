@@ -51,6 +51,14 @@ class VideoMemory {
   void fill(std::uint16_t segment, std::uint16_t offset, std::uint16_t count, std::uint8_t value);
   void move(std::uint16_t segment, std::uint16_t to, std::uint16_t from, std::uint16_t count);
 
+  // Pixel lines 0 to 8 of columns first .. first + count - 1 of screen row row (first + count
+  // at most 80), plane p filled with fill[p]: what a fill of each line of each plane, in turn,
+  // leaves with port 0xD8 as it is, the count of changes included. Where the port lets each
+  // store reach only its own plane, the glyphs still to be stored there have only the bytes that
+  // the fills leave (their code and attribute lines) stored.
+  void fill_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
+                        const std::uint8_t (&fill)[3]);
+
   // Glyphs codes[0..count) of font, as the glyph writer draws them with the cursor at row and
   // column (see glyph_cells.h); port 0xD8 is left at style.entry, its value on entry.
   void draw_glyphs(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,

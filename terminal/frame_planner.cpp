@@ -125,6 +125,8 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
 // 3. Pack the others.
 // 4. The rows that differ from what the terminal shows.
 void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
+  told_ = false;
+  have_packed_ = true;
   constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
   auto row_of = [](const Cells& c, int r) { return &c[static_cast<std::size_t>(r * kColumns)]; };
   std::uint32_t taken = 0;
@@ -166,12 +168,49 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   mark_dirty(false);
 }
 
+// The caller named the rows that changed and the band that moved: the band's rows are the
+// last screen's, shifted, taken packed in the order that reads each row before it is written
+// over; the other rows named are packed where they changed. The cells are not kept: a take
+// without the delta next compares nothing and packs every row.
+void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
+  if (!have_packed_) {
+    take(cells, ~0u);
+    return;
+  }
+  const RowShift band = delta.moved.any() ? delta.moved : RowShift{};
+  for (int k = band.top; k <= band.bottom; ++k) {
+    const int r = band.shift > 0 ? k : band.top + band.bottom - k;
+    copy_packed_row(r, r + band.shift);
+  }
+  for (int r = 0; r < kRows; ++r) {
+    taken_[r] = (delta.rows >> r & 1u) != 0 || band.covers(r);
+    if (!taken_[r] || band.covers(r)) continue;
+    const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
+    const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+    // Packed whole (and hashed on the way) where more than a third of it changed.
+    if (c.last - c.first >= kColumns / 3)
+      pack_row(r, row);
+    else if (c.first <= c.last)
+      pack_columns(r, row, c.first, c.last);
+  }
+  have_cells_ = false;
+  told_ = true;
+  hint_ = band;
+  mark_dirty(false);
+}
+
+void FramePlanner::copy_packed_row(int to, int from) {
+  std::memcpy(&want_[static_cast<std::size_t>(to * kColumns)],
+              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  want_hash_[to] = want_hash_[from];
+  span_[to] = span_[from];
+}
+
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
 // cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
 // pack_row 12.8M instructions watching every cell, 7.5M so.
 void FramePlanner::pack_row(int r, const console::Cell* row) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  const std::uint16_t blank = erased(0);
   std::uint64_t h = kHashSeed;
   for (int c = 0; c < kColumns; c += 4) {
     const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
@@ -181,6 +220,26 @@ void FramePlanner::pack_row(int r, const console::Cell* row) {
     h = hash_step(h, word);
   }
   want_hash_[r] = h;
+  note_span(r);
+}
+
+// The row's cells from first to last (whole words of four) packed, the others kept as they
+// were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
+// changed rows packed whole, 106.7M so.
+void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last) {
+  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  for (int c = first & ~3; c <= last; c += 4) {
+    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
+    std::memcpy(packed + c, p, sizeof p);
+  }
+  want_hash_[r] = row_hash(packed);
+  note_span(r);
+}
+
+// The row's span of cells that a cleared row would need drawn, from its ends.
+void FramePlanner::note_span(int r) {
+  const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  const std::uint16_t blank = erased(0);
   int first = 0;
   while (first < kColumns && packed[first] == blank) ++first;
   int last = first == kColumns ? -1 : kColumns - 1;
@@ -268,11 +327,23 @@ int FramePlanner::clear_benefit() const {
 // rows are checked cell by cell.
 Scroll FramePlanner::find_scroll(int region_top) {
   Scroll best;
-  if (dirty_rows() < 2) return best;
+  if (dirty_rows() < 2 || (told_ && !hint_.any())) return best;
   int diff[kRows], fresh[kRows];  // per row, the cells to draw over what is shown; over blanks
   for (int r = 0; r < kRows; ++r) {
     diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
     fresh[r] = -1;
+  }
+  if (told_) {
+    // The band the caller found is the one move weighed: as it is, and stretched to the last
+    // row.
+    const bool up = hint_.shift > 0;
+    const int shift = up ? hint_.shift : -hint_.shift;
+    const int top = up ? hint_.top : hint_.top - shift,
+              bottom = up ? hint_.bottom + shift : hint_.bottom;
+    if (top < 0 || bottom >= kRows) return best;
+    consider(best, region_top, top, bottom, shift, up, diff, fresh);
+    if (bottom < kRows - 1) consider(best, region_top, top, kRows - 1, shift, up, diff, fresh);
+    return exact_band(best);
   }
   // The shifts by which some changed row could have come from a row shown with its hash; then
   // the rows around that may belong to the same bands.
@@ -299,6 +370,12 @@ Scroll FramePlanner::find_scroll(int region_top) {
       }
     }
   }
+  return exact_band(best);
+}
+
+// The band to move, when its rows that match by hash match cell by cell; in colour, with the
+// background to clear in.
+Scroll FramePlanner::exact_band(Scroll best) const {
   if (!best.active || !band_is_exact(best)) return Scroll{};
   if (t_.colour == Colour::full) {
     // Clear in the background that the first row coming in wants, when it ends in a blank.

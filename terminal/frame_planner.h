@@ -49,8 +49,13 @@ class FramePlanner {
   explicit FramePlanner(const TerminalStrings& strings);
 
   // Takes the screen now; rows (bit r for row r) may name the only rows whose cells can
-  // differ from the last screen taken. Then notes the rows that differ from what is shown.
+  // differ from the last screen taken. Then notes the rows that differ from what is shown. The
+  // rows named are compared with the last screen's and moves are searched for.
   void take(const Cells& cells, std::uint32_t rows);
+  // The same, told what changed since the last screen taken: the band's rows are taken packed
+  // from the last screen's, only the columns that changed are packed, and the band is the one
+  // move choose() weighs; nothing is compared or searched for.
+  void take(const Cells& cells, const ScreenDelta& delta);
   // The terminal's screen was cleared in background 0.
   void cleared();
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
@@ -89,9 +94,13 @@ class FramePlanner {
   void settle_outside();
   int clear_benefit() const;
   Scroll find_scroll(int region_top);
+  void copy_packed_row(int to, int from);
+  void pack_columns(int r, const console::Cell* row, int first, int last);
+  void note_span(int r);
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
                 const int* diff, int* fresh) const;
   bool band_is_exact(const Scroll& s) const;
+  Scroll exact_band(Scroll best) const;
   int band_cost(int region_top, int top, int bottom, bool up) const;
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
@@ -102,7 +111,10 @@ class FramePlanner {
   std::array<std::uint16_t, 256> codes_{};   // its code (0x20 for blanks), | 64 << 8 for blanks
   std::array<std::uint16_t, 64 * 256> packed_{};  // a packed cell, by fg, bg and code
   Cells last_cells_{};
-  bool have_cells_ = false;
+  bool have_cells_ = false;   // last_cells_ holds the last screen taken
+  bool have_packed_ = false;  // want_ holds the last screen taken, packed
+  bool told_ = false;         // the last take was told the moved band: hint_ is it
+  RowShift hint_;
   Packed want_{}, shown_{};
   Hashes want_hash_{}, shown_hash_{};
   std::array<bool, kRows> dirty_{};

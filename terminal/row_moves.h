@@ -14,6 +14,31 @@
 
 namespace terminal {
 
+// A band of rows that moved as a whole between two screens: rows top..bottom now show what
+// rows top + shift .. bottom + shift showed (shift > 0: the band moved up). Shift 0: none.
+// What the screen changes hand the frame planner, in terminal rows, as its one move to try.
+struct RowShift {
+  int top = 0, bottom = -1, shift = 0;
+  bool any() const { return shift != 0 && top <= bottom; }
+  bool covers(int row) const { return any() && row >= top && row <= bottom; }
+  bool operator==(const RowShift&) const = default;
+};
+
+// What changed between two screens, from one who knows (the screen changes, for the frame
+// planner): rows names exactly the rows whose cells differ (bit r for row r), moved is the one
+// band of rows that shows the earlier screen's rows shifted (or none), and columns gives, for
+// each row named and not in the band, the columns outside which its cells are as they were.
+struct ScreenDelta {
+  static constexpr int kRows = console::ScreenReader::kRows;
+  static constexpr int kColumns = console::ScreenReader::kColumns;
+  struct Columns {
+    std::int8_t first = 0, last = kColumns - 1;
+  };
+  std::uint32_t rows = 0;
+  RowShift moved;
+  std::array<Columns, kRows> columns{};
+};
+
 class RowMoves {
  public:
   static constexpr int kRows = console::ScreenReader::kRows;

@@ -40,24 +40,30 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 }
 
 // The row's cells: those of the row it moved from (as they were), else each cell from its
-// form or its pixels. Whether any cell shows something else is noted in changed_rows_.
+// form or its pixels. Whether any cell shows something else is noted in changed_rows_, and
+// in the delta the columns of the fours of cells looked at (where any changes lie).
 void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, int from, bool everything) {
   constexpr std::size_t kRowCells = kColumns * sizeof(console::Cell);
   const auto base = static_cast<std::size_t>(r * kColumns);
   std::memcpy(&before_[base], &cells_[base], kRowCells);
+  ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
+  columns = {};
   if (from >= 0) {
     std::memcpy(&cells_[base], &cells_[static_cast<std::size_t>(from * kColumns)], kRowCells);
     std::memcpy(&forms_[base], forms + base, kRowForms);
     all_known_[static_cast<std::size_t>(r)] = true;
   } else {
     bool all_known = true;
+    int first = kColumns, last = -1;
     // Where the row's forms were all known, four that are as they were are passed over at once:
     // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
     const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
     for (int four = 0; four < kColumns; four += 4) {
       const std::size_t at = base + static_cast<std::size_t>(four);
       if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
+      first = std::min(first, four);  // the cells changed lie in the fours looked at
+      last = four + 3;
       for (int col = four; col < four + 4; ++col) {
         const std::size_t i = base + static_cast<std::size_t>(col);
         const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
@@ -73,9 +79,24 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
       }
     }
     all_known_[static_cast<std::size_t>(r)] = all_known;
+    if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
   }
   if (everything || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0)
     changed_rows_ |= 1u << r;
+}
+
+// The longest run of rows that each took the cells of the row by the same shift.
+RowShift ScreenChanges::longest_band(const std::array<int, kRows>& from) {
+  RowShift best;
+  for (int r = 0; r < kRows;) {
+    const int shift =
+        from[static_cast<std::size_t>(r)] < 0 ? 0 : from[static_cast<std::size_t>(r)] - r;
+    int end = r + 1;
+    while (shift != 0 && end < kRows && from[static_cast<std::size_t>(end)] == end + shift) ++end;
+    if (shift != 0 && end - r > best.bottom - best.top + 1) best = {r, end - 1, shift};
+    r = end;
+  }
+  return best;
 }
 
 // 1. Nothing stored since the last refresh (same generation): nothing changed.
@@ -92,6 +113,9 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   decoded_ = 0;
   changed_rows_ = 0;
   everything_ = false;
+  delta_known_ = true;  // nothing stored: nothing changed
+  delta_.rows = 0;
+  delta_.moved = RowShift{};
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.
@@ -114,11 +138,14 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
         if (shift == (down ? -1 : 1)) from[static_cast<std::size_t>(r)] = r + shift;
       }
   }
+  delta_known_ = forms && !everything;
+  delta_.moved = longest_band(from);
   // 4.
   for (int k = 0; k < kRows; ++k) {
     const int r = down ? kRows - 1 - k : k;
     if (rows >> r & 1u) update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
   }
+  delta_.rows = changed_rows_;
   generation_ = video.generation();
   primed_ = true;
   everything_ = everything;

@@ -32,6 +32,12 @@ class ScreenChanges {
 
   // The rows that the last refresh or update named.
   std::uint32_t changed_rows() const { return changed_rows_; }
+  // Whether the last refresh knows what changed as a ScreenDelta (it does where video memory
+  // knows the forms of the rows it looked at, and not when it decoded every cell), and that:
+  // the rows changed_rows() names, the longest band of rows it found moved, and the columns of
+  // each row outside which nothing changed; against the cells as they were before it.
+  bool delta_known() const { return delta_known_; }
+  const ScreenDelta& delta() const { return delta_; }
 
   // What each cell shows as of the last refresh (blanks before the first).
   const console::ScreenCells& cells() const { return cells_; }
@@ -48,6 +54,7 @@ class ScreenChanges {
   console::Cell cell_of(platform::CellForm form);
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
+  static RowShift longest_band(const std::array<int, kRows>& from);
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   int from, bool everything);
 
@@ -65,6 +72,8 @@ class ScreenChanges {
   RowMoves moves_;
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell
+  bool delta_known_ = false;
+  ScreenDelta delta_;
   std::uint64_t generation_ = 0;
   bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
   int decoded_ = 0;

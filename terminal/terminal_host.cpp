@@ -106,6 +106,7 @@ std::string TerminalHost::start(platform::Machine& machine, platform::FatalSigna
                                        output_->leave_bytes(), changes_.cells(), utf8_);
   machine_ = &machine;
   started_ = true;
+  untouched_generation_ = machine.video().generation();
   frame_.clear();
   output_->enter(frame_);
   send(frame_);
@@ -525,8 +526,12 @@ void TerminalHost::paint_if_due() {
 // 1. Decode the cells that changed in video memory.
 // 2. Send what makes the terminal show them, and the cursor where the ROM last placed it, in
 //    its shape: nothing when it shows that already.
+// Nothing is painted while the program has not touched the screen since the start: its first
+// frame clears the terminal anyway, and the power-on screen would only be decoded for it.
 void TerminalHost::paint() {
   if (!started_ || too_small_) return;
+  if (untouched_generation_ && *untouched_generation_ == machine_->video().generation()) return;
+  untouched_generation_.reset();
   const platform::RomConsole& rom = machine_->rom();
   changed_rows_ |= changes_.refresh(machine_->video());
   TerminalOutput::Cursor cursor;
@@ -534,7 +539,10 @@ void TerminalHost::paint() {
   cursor.column = rom.shown_column();
   cursor.shape = rom.cursor_shape();
   frame_.clear();
-  output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
+  if (changes_.delta_known() && changes_.delta().rows == changed_rows_)
+    output_->frame(changes_.cells(), cursor, frame_, changes_.delta());
+  else
+    output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
   changed_rows_ = 0;
   if (!frame_.empty()) send(frame_);
   last_paint_ms_ = now_ms();

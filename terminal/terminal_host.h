@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +140,8 @@ class TerminalHost : public platform::HostLink {
   int rows_ = 0, columns_ = 0;
   std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
   std::int64_t last_paint_ms_ = 0;
+  // Video memory's count of changes at the start, until the program changes the screen.
+  std::optional<std::uint64_t> untouched_generation_;
   int last_hundredths_ = -1;
   int stop_signal_ = 0;
   platform::SignalPace pace_;

@@ -6,7 +6,8 @@
 
 namespace terminal {
 
-TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8) : strings_(caps, utf8) {
+TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8)
+    : strings_(caps, utf8), memo_(strings_.plan_capacity()) {
   const std::size_t capacity = strings_.plan_capacity();
   // Not cleared: a frame writes before it reads, and pages never written cost nothing.
   plan_a_ = std::make_unique_for_overwrite<char[]>(capacity);
@@ -84,7 +85,7 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
   const Cells* shown = &cells;
-  if (strings_.view_rows < kRows || strings_.view_columns < kColumns) {
+  if (smaller_than_screen()) {  // 0.
     const View next =
         follow(strings_.view_rows, strings_.view_columns, cursor.row, cursor.column, view_);
     rows = view_step(cells, next, rows);
@@ -95,7 +96,26 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
     pan_ = Pan{};
     view_ = View::whole();
   }
-  planner_.take(*shown, rows);
+  planner_.take(*shown, rows);  // 1.
+  plan_frame(cursor, out);
+}
+
+// Told what changed on the screen: the planner compares and searches nothing. Through a view,
+// the terminal's rows are not the screen's, so the planner compares them and finds the pan's
+// band itself.
+void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string& out,
+                           const ScreenDelta& delta) {
+  if (smaller_than_screen()) return frame(cells, wanted, out, delta.rows);
+  Cursor cursor = wanted;
+  cursor.row = std::clamp(cursor.row, 0, kRows - 1);
+  cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
+  pan_ = Pan{};
+  view_ = View::whole();
+  planner_.take(cells, delta);  // 1.
+  plan_frame(cursor, out);
+}
+
+void TerminalOutput::plan_frame(const Cursor& cursor, std::string& out) {
   Scroll scroll;
   if (invalid_) {
     start_over(out);
@@ -144,15 +164,21 @@ std::uint32_t TerminalOutput::view_step(const Cells& cells, const View& next, st
 void TerminalOutput::draw(const Scroll& scroll, const Cursor& cursor, std::string& out) {
   char* best = plan_a_.get();
   char* spare = plan_b_.get();
-  TerminalWriter a(strings_, planner_, best, pen_);
+  const int dirty_rows = planner_.dirty_rows();
+  const bool orders = dirty_rows > 0 && dirty_rows <= 4;
+  memo_.clear();
+  TerminalWriter a(strings_, planner_, best, pen_, orders ? &memo_ : nullptr);
   a.plan(scroll, cursor.row, cursor.column, Order::in_order);
   auto size = static_cast<std::size_t>(a.end() - best);
   Pen after = a.pen();
-  const int dirty_rows = planner_.dirty_rows();
-  if (dirty_rows > 0 && dirty_rows <= 4) {
+  if (orders) {
+    // Without a band to move, and with one row to draw besides the cursor's, the nearest row
+    // first is that row first: the plan in order.
+    const int others = dirty_rows - planner_.dirty()[static_cast<std::size_t>(cursor.row)];
     for (Order order : {Order::nearest, Order::saving}) {
+      if (order == Order::nearest && !scroll.active && others <= 1) continue;
       if (order == Order::saving && !(strings_.sc.size && strings_.rc.size)) continue;
-      TerminalWriter b(strings_, planner_, spare, pen_);
+      TerminalWriter b(strings_, planner_, spare, pen_, &memo_);
       b.plan(scroll, cursor.row, cursor.column, order);
       const auto b_size = static_cast<std::size_t>(b.end() - spare);
       if (b_size >= size) continue;

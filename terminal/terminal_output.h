@@ -91,6 +91,9 @@ class TerminalOutput {
   static constexpr std::uint32_t kAllRows = ~std::uint32_t{0};
   void frame(const Cells& cells, const Cursor& cursor, std::string& out,
              std::uint32_t rows = kAllRows);
+  // The same, told what changed since the last frame's cells (FramePlanner::take): no row is
+  // compared and no move searched for.
+  void frame(const Cells& cells, const Cursor& cursor, std::string& out, const ScreenDelta& delta);
 
   // The part of the screen the last frame showed, and the vertical pan that brought it there
   // (inactive when the view did not slide).
@@ -103,6 +106,10 @@ class TerminalOutput {
   void notice(std::string_view text, std::string& out);
 
  private:
+  void plan_frame(const Cursor& cursor, std::string& out);
+  bool smaller_than_screen() const {
+    return strings_.view_rows < kRows || strings_.view_columns < kColumns;
+  }
   void start_over(std::string& out);
   void clear_screen(std::string& out);
   void draw(const Scroll& scroll, const Cursor& cursor, std::string& out);
@@ -122,6 +129,7 @@ class TerminalOutput {
   Cells view_cells_{};
   // Room for two plans of the largest frame, so that writing one never checks for room.
   std::unique_ptr<char[]> plan_a_, plan_b_;
+  FrameMemo memo_;  // what the frame's plans in several orders share
 };
 
 }  // namespace terminal

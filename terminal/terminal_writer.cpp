@@ -42,9 +42,8 @@ void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
     int next = -1, cheapest = kNever + 1;
     for (int r = 0; r < kRows; ++r) {
       if (!left[r]) continue;
-      const int column = std::min(f_.next_changed(r * kColumns, 0), kColumns - 1);
-      const int cost =
-          pen_.row == r && pen_.column == column ? 0 : plan_motion(pen_, r, column).cost;
+      const int column = std::min(row_start(r).start, kColumns - 1);
+      const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
       if (cost < cheapest) {
         cheapest = cost;
         next = r;
@@ -72,44 +71,118 @@ int same_from(const std::uint16_t* want, const std::uint16_t* shown, int k, int 
 
 // --- a row: runs of cells
 
-// 1. The row's blank tail: the cells from the last one leftwards that are blanks like it.
-// 2. Each run of changed cells in turn: move to it and write it. From where a run reaches the
-//    tail, the row is cleared to its end instead when that is shorter. At the first run, cells
-//    inserted there may cost less (insert_pays).
-// 3. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
+// To a run's first cell from where the pen is: by writing again the cells before it that show
+// right, where that is no longer than a move. Inline: BM_PagesWithScreen/cold:0 81.9M
+// instructions called once a run, 81.5M so.
+[[gnu::always_inline]] inline void TerminalWriter::move_to_run(int row, int start, int k) {
+  if (pen_.row == row && pen_.column < start &&
+      rewrite_cost(pen_, row, pen_.column, start, t_.min_forward) <= t_.min_forward) {
+    put_horizontal(Step::rewrite, row, pen_.column, start);
+    pen_.column = start;
+    return;
+  }
+  // The late wrap holds only when a character comes next, not an insertion; and it may be
+  // lost to a colour change (some terminals forget it): only in colour.
+  move(row, start,
+       k == 0 && fits_pen(pen_, want_[static_cast<std::size_t>(row * kColumns + start)]));
+}
+
+// 1. The row's first change, with the cursor saved on the way there (waypoint >= 0) when it
+//    lies before it.
+// 2. The row's blank tail: the cells from the last one leftwards that are blanks like it. Where
+//    the first change lies in it, the row is cleared to its end instead when that is shorter.
+// 3. Cells inserted at the first change may cost less (insert_pays). The pen moves there.
+// 4. The runs (draw_runs); a row written before in this frame from the same pen at the same
+//    place, in another row order, is copied from the memo instead.
 void TerminalWriter::draw_row(int row, int waypoint) {
+  const FrameMemo::RowStart at = row_start(row);
+  if (waypoint >= 0 && waypoint <= at.start) {  // 1.
+    move(row, waypoint);
+    save();
+    waypoint = -1;
+  }
+  if (at.start == kColumns) return;
+  if (at.start >= at.tail && erase_tail(row, at.start, at.tail, waypoint)) return;  // 2.
+  const int k = cells_to_insert(row, at);                                           // 3.
+  move_to_run(row, at.start, k);
+  if (!memo_) {  // 4.
+    draw_runs(row, at.start, k, at.tail, waypoint);
+    return;
+  }
+  if (replay_runs(row, waypoint)) return;
+  const Pen from = pen_;
+  const int saves = saves_;
+  char* const bytes = at_;
+  draw_runs(row, at.start, k, at.tail, waypoint);
+  keep_runs(row, waypoint, from, bytes, saves_ != saves);
+}
+
+// The row's first change and its blank tail.
+FrameMemo::RowStart TerminalWriter::row_start(int row) const {
+  if (memo_ && (memo_->known_rows_ >> row & 1u))
+    return memo_->starts_[static_cast<std::size_t>(row)];
   const int base = row * kColumns;
-  const int tail = blank_tail(base);
+  FrameMemo::RowStart at;
+  at.start = f_.next_changed(base, 0);
+  at.tail = blank_tail(base);
+  at.k = -1;
+  if (memo_) {
+    memo_->starts_[static_cast<std::size_t>(row)] = at;
+    memo_->known_rows_ |= 1u << row;
+  }
+  return at;
+}
+
+// The cells to insert at the row's first change (at.start). Cells are inserted only there, as
+// where a line is typed into: a row that changed in many places would try it at every run.
+int TerminalWriter::cells_to_insert(int row, const FrameMemo::RowStart& at) const {
+  if (at.k >= 0) return at.k;
+  const int k = insert_pays(row, at.start, f_.last_changed(row * kColumns));
+  if (memo_) memo_->starts_[static_cast<std::size_t>(row)].k = k;
+  return k;
+}
+
+// The row's runs as written before from the pen as it is, with the same waypoint: copied.
+bool TerminalWriter::replay_runs(int row, int waypoint) {
+  for (int i = 0; i < memo_->run_count_; ++i) {
+    const FrameMemo::Runs& r = memo_->runs_[static_cast<std::size_t>(i)];
+    if (r.row != row || r.waypoint != waypoint || !(r.from == pen_)) continue;
+    std::memcpy(at_, memo_->bytes_.get() + r.at, r.size);
+    at_ += r.size;
+    pen_ = r.after;
+    if (r.saved) {
+      saved_fg_ = r.saved_fg;
+      saved_bg_ = r.saved_bg;
+      ++saves_;
+    }
+    return true;
+  }
+  return false;
+}
+
+void TerminalWriter::keep_runs(int row, int waypoint, const Pen& from, const char* bytes,
+                               bool saved) {
+  FrameMemo& m = *memo_;
+  const auto size = static_cast<std::size_t>(at_ - bytes);
+  if (m.run_count_ == FrameMemo::kRuns || m.used_ + size > m.capacity_) return;
+  std::memcpy(m.bytes_.get() + m.used_, bytes, size);
+  m.runs_[static_cast<std::size_t>(m.run_count_++)] = {row,  waypoint, from,      pen_,     m.used_,
+                                                       size, saved,    saved_fg_, saved_bg_};
+  m.used_ += size;
+}
+
+// The row's runs of changed cells from the first one, at start, where the pen stands: with k
+// cells inserted there (draw_insertion), or each run written in turn, with a move to the next.
+// From where a run reaches the blank tail, the row is cleared to its end instead when that is
+// shorter. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
+void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint) {
+  if (k > 0) {
+    draw_insertion(row, start, k, waypoint);
+    return;
+  }
+  const int base = row * kColumns;
   const int tail_bg = bg_of(style_of(want_[static_cast<std::size_t>(base + kColumns - 1)]));
-  const int last_change = f_.last_changed(base);  // the row's cells stay as they are meanwhile
-  // Cells are inserted only where the row's first change begins, as where a line is typed
-  // into: a row that changed in many places would try it at every run.
-  bool first_run = true;
-  for (int column = 0;;) {
-    const int start = f_.next_changed(base, column);
-    if (waypoint >= 0 && waypoint <= start) {
-      move(row, waypoint);
-      save();
-      waypoint = -1;
-    }
-    if (start == kColumns) break;
-    if (start >= tail && erase_tail(row, start, tail, waypoint)) break;
-    const int k = first_run ? insert_pays(row, start, last_change) : 0;
-    if (pen_.row == row && pen_.column < start &&
-        rewrite_cost(pen_, row, pen_.column, start, t_.min_forward) <= t_.min_forward) {
-      // A short gap of cells that show right: no move is cheaper than writing them again.
-      put_horizontal(Step::rewrite, row, pen_.column, start);
-      pen_.column = start;
-    } else {
-      // The late wrap holds only when a character comes next, not an insertion; and it may be
-      // lost to a colour change (some terminals forget it): only in colour.
-      move(row, start, k == 0 && fits_pen(pen_, want_[static_cast<std::size_t>(base + start)]));
-    }
-    if (k > 0) {
-      draw_insertion(row, start, k, waypoint);
-      return;
-    }
-    first_run = false;
+  for (;;) {
     int end = start;
     // A cell in the style of the one before fits the colours that one left: BM_PagesWithScreen
     // draw_row 22.7M instructions each cell's colours looked at, 21.5M so.
@@ -129,8 +202,25 @@ void TerminalWriter::draw_row(int row, int waypoint) {
       put_glyph(cell);
     }
     end_run(end);
-    column = end;
+    start = f_.next_changed(base, end);
+    if (waypoint >= 0 && waypoint <= start) {
+      move(row, waypoint);
+      save();
+      waypoint = -1;
+    }
+    if (start == kColumns) return;
+    if (start >= tail && erase_tail(row, start, tail, waypoint)) return;
+    move_to_run(row, start, 0);
   }
+}
+
+// --- what the writers of a frame share
+
+void FrameMemo::clear() {
+  run_count_ = 0;
+  used_ = 0;
+  known_rows_ = 0;
+  motion_count_ = 0;
 }
 
 // The row's blank tail: the first of the cells from the last one leftwards that are blanks like
@@ -396,6 +486,7 @@ void TerminalWriter::set_erase_bg(int bg) {
 // between, they are not known after the restore.
 void TerminalWriter::save() {
   put(t_.sc);
+  ++saves_;
   saved_fg_ = pen_.fg;
   saved_bg_ = pen_.bg;
 }
@@ -439,6 +530,27 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   return best;
 }
 
+TerminalWriter::Motion TerminalWriter::motion(const Pen& pen, int row, int column) const {
+  if (!memo_) return plan_motion(pen, row, column);
+  for (int i = 0; i < memo_->motion_count_; ++i) {
+    const FrameMemo::Motion& m = memo_->motions_[static_cast<std::size_t>(i)];
+    if (m.row == row && m.column == column && m.from == pen)
+      return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
+              static_cast<Step>(m.horizontal), m.cost};
+  }
+  const Motion m = plan_motion(pen, row, column);
+  if (memo_->motion_count_ < FrameMemo::kMotions)
+    memo_->motions_[static_cast<std::size_t>(memo_->motion_count_++)] = {
+        pen,
+        row,
+        column,
+        static_cast<int>(m.start),
+        static_cast<int>(m.vertical),
+        static_cast<int>(m.horizontal),
+        m.cost};
+  return m;
+}
+
 // then_write: a character in the colours in force is written next, so after the last column the
 // next row's start costs nothing where the terminal wraps late.
 void TerminalWriter::move(int row, int column, bool then_write) {
@@ -449,7 +561,7 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     pen_.column = 0;
     return;
   }
-  const Motion m = plan_motion(pen_, row, column);
+  const Motion m = motion(pen_, row, column);
   switch (m.start) {
     case Start::cup:
       put(t_.cup[row][column]);

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "terminal/frame_planner.h"
@@ -24,6 +26,7 @@ struct Pen {
   int row = -1, column = -1;
   int fg = -1, bg = -1;
   int region_top = -1;
+  bool operator==(const Pen&) const = default;
 };
 
 // The orders a plan may draw the rows in: top to bottom with the cursor's row last; the
@@ -31,19 +34,67 @@ struct Pen {
 // way, the nearest next, the cursor restored.
 enum class Order : std::uint8_t { in_order, nearest, saving };
 
+class TerminalWriter;
+
+// What the writers of one frame learn once and share, when the frame is planned in several row
+// orders: the planner's cells stay as they are meanwhile, so a row's first change, blank tail
+// and cells to insert, a cursor motion from a pen, and a row's runs written from a pen come out
+// the same in every order. A row's runs are kept with the pen they started from (at the row's
+// first change) and the pen they left, and copied when a row is reached from that pen again.
+// BM_TypingWithScreen/cold:0 145.0M instructions each order planned from scratch, 129.6M so;
+// BM_CursorDownsWithScreen/cold:0 231.4M, 208.2M so.
+class FrameMemo {
+ public:
+  // Room for capacity bytes of rows.
+  explicit FrameMemo(std::size_t capacity)
+      : bytes_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+  void clear();  // a new frame
+
+ private:
+  friend class TerminalWriter;
+  struct Runs {
+    int row, waypoint;
+    Pen from, after;
+    std::size_t at, size;
+    bool saved;
+    int saved_fg, saved_bg;
+  };
+  struct RowStart {
+    int start, tail;  // the first change, the blank tail
+    int k;            // the cells to insert at the first change; -1: not known yet
+  };
+  struct Motion {
+    Pen from;
+    int row, column;
+    int start, vertical, horizontal, cost;  // TerminalWriter::Motion's fields
+  };
+  static constexpr int kRuns = 16, kMotions = 32;
+  std::array<Runs, kRuns> runs_{};
+  int run_count_ = 0;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_, used_ = 0;
+  std::uint32_t known_rows_ = 0;  // bit r: starts_[r] holds row r's start
+  std::array<RowStart, TerminalStrings::kRows> starts_{};
+  std::array<Motion, kMotions> motions_{};
+  int motion_count_ = 0;
+};
+
 class TerminalWriter {
  public:
   static constexpr int kRows = TerminalStrings::kRows;
   static constexpr int kColumns = TerminalStrings::kColumns;
 
   // Writes from at on, the terminal in the state pen.
-  TerminalWriter(const TerminalStrings& strings, const FramePlanner& planner, char* at, Pen pen)
+  // memo: what the writers of this frame in other orders learnt.
+  TerminalWriter(const TerminalStrings& strings, const FramePlanner& planner, char* at, Pen pen,
+                 FrameMemo* memo = nullptr)
       : t_(strings),
         f_(planner),
         want_(planner.want()),
         shown_(planner.shown()),
         at_(at),
-        pen_(pen) {}
+        pen_(pen),
+        memo_(memo) {}
 
   // The whole plan, the cursor left at (row, column).
   void plan(const Scroll& s, int row, int column, Order order);
@@ -74,6 +125,12 @@ class TerminalWriter {
   // Rows.
   void draw_nearest_first(std::array<bool, kRows>& left);
   void draw_row(int row, int waypoint);
+  FrameMemo::RowStart row_start(int row) const;
+  int cells_to_insert(int row, const FrameMemo::RowStart& at) const;
+  bool replay_runs(int row, int waypoint);
+  void keep_runs(int row, int waypoint, const Pen& from, const char* bytes, bool saved);
+  void move_to_run(int row, int start, int k);
+  void draw_runs(int row, int start, int k, int tail, int waypoint);
   int blank_tail(int base) const;
   bool erase_tail(int row, int start, int tail, int waypoint);
   void draw_insertion(int row, int start, int k, int waypoint);
@@ -98,6 +155,7 @@ class TerminalWriter {
 
   // Cursor motion.
   Motion plan_motion(const Pen& pen, int row, int column) const;
+  Motion motion(const Pen& pen, int row, int column) const;  // plan_motion, through the memo
   void move(int row, int column, bool then_write = false);
   std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
   std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to, int limit) const;
@@ -112,6 +170,8 @@ class TerminalWriter {
   char* at_;
   Pen pen_;
   int saved_fg_ = -1, saved_bg_ = -1;  // the colours when the cursor was saved
+  int saves_ = 0;                      // the cursor saved so many times
+  FrameMemo* memo_;
 };
 
 }  // namespace terminal

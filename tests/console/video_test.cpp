@@ -242,7 +242,8 @@ std::vector<std::pair<int, int>> port_log(const platform::Machine& m) {
 // segments, or the terminal's colours), the skip flag, the mask, the position (the column
 // wrapping at 256, cells past column 127 reaching the next scan line and so the code line,
 // rows past the screen wrapping at 64 KiB) and what video memory held. Several draws go to
-// one machine, so glyphs left to be stored later meet glyphs stored at once.
+// one machine, so glyphs left to be stored later meet glyphs stored at once, and a draw may
+// find the style as the one before left it.
 TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
   std::mt19937 random(8);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -265,6 +266,7 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
     }
     for (int draw = 0; draw < 6; ++draw) {
       const bool colours = pick(2);
+      const bool keep = pick(3) == 0;  // the style as the last draw left it
       std::uint8_t fields[4];
       std::uint16_t pass_segments[4];
       for (int i = 0; i < 4; ++i) {
@@ -284,10 +286,10 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
       if (how == 2) std::fill(codes.begin(), codes.end(), codes[0]);
       for (test::ConsoleStack* s : both) {
         console::MachineView& v = s->view();
-        if (colours) {
+        if (!keep && colours) {
           s->terminal().set_foreground(fg);
           s->terminal().set_background(bg);
-        } else {
+        } else if (!keep) {
           for (int i = 0; i < 4; ++i) {
             v.set_monitor_byte(passes[i], fields[i]);
             v.set_monitor_word(static_cast<std::uint16_t>(passes[i] + 1), pass_segments[i]);
@@ -295,7 +297,7 @@ TEST(VideoRuns, TheGlyphWriterStoresAsThePlainWriterDoes) {
           v.set_monitor_byte(md::kSkipFlag, skip);
           v.set_monitor_byte(md::kAttribute, attribute);
         }
-        v.set_monitor_word(md::kGlyphMask, mask);
+        if (!keep) v.set_monitor_word(md::kGlyphMask, mask);
         v.set_monitor_byte(md::kCursorColumn, column);
         v.set_monitor_byte(md::kCursorRow, row);
         v.port_out(console::kVideoControlPort, control);
@@ -447,7 +449,7 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
   int deferred_seen = 0;
   for (int step = 0; step < 3000; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const int kind = pick(10);
+    const int kind = pick(11);
     if (kind < 5) {  // a run
       const auto fg = static_cast<std::uint8_t>(pick(8)), bg = static_cast<std::uint8_t>(pick(8));
       const auto mask = static_cast<std::uint16_t>(pick(6) == 0 ? random() : pick(4) ? 0 : 0xFFFF);
@@ -476,9 +478,11 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
     } else if (kind == 6) {  // a byte read
       const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
       ASSERT_EQ(lazy.machine.read8(segment, offset), eager.machine.read8(segment, offset));
-    } else if (kind == 7) {  // a fill or a move
-      const std::uint16_t segment = segments[pick(4)], offset = offset_near_screen();
-      const auto count = static_cast<std::uint16_t>(1 + pick(300));
+    } else if (kind == 7) {  // a fill or a move, of a few bytes or of whole rows (a clear)
+      const bool rows = pick(4) == 0;
+      const std::uint16_t segment = segments[pick(4)];
+      const auto offset = rows ? static_cast<std::uint16_t>(pick(25) * 2048) : offset_near_screen();
+      const auto count = static_cast<std::uint16_t>(rows ? 2048 * (1 + pick(3)) : 1 + pick(300));
       const auto from = static_cast<std::uint16_t>(offset + (pick(2) ? 2048 : -128));
       const auto value = static_cast<std::uint8_t>(random());
       const bool fill = pick(2);
@@ -491,6 +495,16 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
     } else if (kind == 8) {  // the port
       const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 | pick(16) : random());
       for (test::ConsoleStack* s : both) s->machine.out(console::kVideoControlPort, control);
+    } else if (kind == 9) {  // the ROM's erase to the end of a row, or its clear
+      const auto row = static_cast<std::uint8_t>(pick(25)),
+                 column = static_cast<std::uint8_t>(pick(80));
+      const bool clear = pick(8) == 0;
+      for (test::ConsoleStack* s : both) {
+        s->view().set_monitor_byte(md::kCursorColumn, column);
+        s->view().set_monitor_byte(md::kCursorRow, row);
+        s->machine.rom().rom_put_char(0x1B);
+        s->machine.rom().rom_put_char(clear ? 'E' : 'K');
+      }
     } else {  // what a front end reading forms would see
       const platform::VideoMemory& video = std::as_const(lazy.machine).video();
       const console::VideoPlanes stored = video.planes_as_stored();

@@ -141,3 +141,33 @@ TEST(VideoMemoryRows, StoresFillsAndMovesMarkTheRowsTheyReach) {
   video.store(0x1234, 0, 1);  // not video memory
   EXPECT_EQ(video.take_dirty_rows(), 0u);
 }
+
+// Filling a row's glyph lines at once leaves the planes, the count of changes and the changed
+// rows as the fills of each line of each plane do, whatever the port (each store reaching only
+// its own plane, or others as well).
+TEST(VideoMemoryRows, GlyphLinesFilledAsFillByFill) {
+  const std::uint8_t controls[] = {0x70, 0x7F, 0x60, 0x00};
+  for (std::uint8_t control : controls) {
+    SCOPED_TRACE("port " + std::to_string(control));
+    platform::VideoMemory at_once, by_fills;
+    for (platform::VideoMemory* v : {&at_once, &by_fills}) {
+      for (int p = 0; p < 3; ++p)
+        for (std::size_t i = 0; i < platform::kPlaneSize; ++i)
+          v->plane(p)[i] = static_cast<std::uint8_t>(i * 7 + p);
+      v->take_dirty_rows();
+      v->set_control(control);
+    }
+    const std::uint64_t before = by_fills.generation();
+    const std::uint8_t fill[3] = {0xFF, 0x00, 0xFF};
+    at_once.fill_glyph_lines(7, 30, 50, fill);
+    for (int p = 0; p < 3; ++p)
+      for (int k = 0; k < 9; ++k)
+        by_fills.fill(kPlaneSegments[p], static_cast<std::uint16_t>(7 * 2048 + k * 128 + 30), 50,
+                      fill[p]);
+    EXPECT_EQ(at_once.generation() - before, by_fills.generation() - before);
+    EXPECT_EQ(at_once.take_dirty_rows(), by_fills.take_dirty_rows());
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(std::memcmp(at_once.plane(p), by_fills.plane(p), platform::kPlaneSize), 0)
+          << "plane " << p;
+  }
+}

@@ -32,10 +32,13 @@ namespace fs = std::filesystem;
 using namespace emulated;
 
 // Hands the program the keys in batches; before each batch, once the program has used up the
-// last, brings the terminal up to date and checks what it shows.
+// last, brings the terminal up to date and checks what it shows. told: the frame is told what
+// changed (rows, the band that moved, columns), as the terminal host tells it; else the back
+// end compares and searches.
 class BatchHost : public platform::HostLink {
  public:
-  BatchHost(std::vector<std::vector<std::uint8_t>> batches) : batches_(std::move(batches)) {}
+  BatchHost(std::vector<std::vector<std::uint8_t>> batches, bool told)
+      : batches_(std::move(batches)), told_(told) {}
 
   bool wait_for_input(platform::Machine& machine) override {
     if (machine.keyboard().queued() > 0) return true;
@@ -55,7 +58,10 @@ class BatchHost : public platform::HostLink {
     cursor.column = machine.rom().shown_column();
     cursor.shape = machine.rom().cursor_shape();
     out_.clear();
-    output_.frame(changes_.cells(), cursor, out_, rows);
+    if (told_ && changes_.delta_known())
+      output_.frame(changes_.cells(), cursor, out_, changes_.delta());
+    else
+      output_.frame(changes_.cells(), cursor, out_, rows);
     terminal_.feed(out_);
     // The program's own screen, every cell decoded afresh.
     Cells screen{};
@@ -81,6 +87,7 @@ class BatchHost : public platform::HostLink {
  private:
   std::vector<std::vector<std::uint8_t>> batches_;
   std::size_t next_ = 0;
+  bool told_;
   console::ScreenReader reader_;
   ScreenChanges changes_{reader_};
   TerminalOutput output_{xterm_caps(), true};
@@ -90,10 +97,11 @@ class BatchHost : public platform::HostLink {
 
 // Runs the program on a file of text with the keys in batches.
 void run_session(const std::string& name, const std::string& text,
-                 std::vector<std::vector<std::uint8_t>> batches) {
+                 std::vector<std::vector<std::uint8_t>> batches, bool told) {
+  SCOPED_TRACE(told ? "told what changed" : "searching");
   test::TempDir dir;
   dir.write(name, text);
-  BatchHost host(std::move(batches));
+  BatchHost host(std::move(batches), told);
   platform::Machine machine(host, console::glyph_table.data());
   machine.rom().set_log_capacity(0);
   machine.set_port_log(false);
@@ -126,8 +134,9 @@ TEST(TerminalSession, KeysTypedInBatchesOfTwenty) {
   const fs::path here = fs::path(EDIT_TEST_CASES).parent_path() / "terminal" / "sessions";
   const host::KeyScript script = host::parse_key_script(test::read_file(here / "keys.txt"));
   ASSERT_FALSE(script.error);
-  run_session("T.TXT", test::read_file(here / "t.txt"),
-              batches_of(script.keys, std::vector<int>(8, 20)));
+  for (bool told : {true, false})
+    run_session("T.TXT", test::read_file(here / "t.txt"),
+                batches_of(script.keys, std::vector<int>(8, 20)), told);
 }
 
 TEST(TerminalSession, RandomSessionsInBatches) {
@@ -137,9 +146,11 @@ TEST(TerminalSession, RandomSessionsInBatches) {
     const host::KeyScript script = host::parse_key_script(test::notation_of(keys, 0, keys.size()));
     ASSERT_FALSE(script.error);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    run_session("T.TXT", test::session_file(),
-                batches_of(script.keys, test::session_batches(seed, kKeys)));
-    if (::testing::Test::HasFailure()) return;
+    for (bool told : {true, false}) {
+      run_session("T.TXT", test::session_file(),
+                  batches_of(script.keys, test::session_batches(seed, kKeys)), told);
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 
