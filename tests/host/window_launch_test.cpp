@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef EDIT_HAS_WINDOW_PROGRAM
+
 // A stand-in window program that writes tag and then its words, one a line, to words.txt in
 // the folder it is run from, and ends with status 7.
 void stand_in(const fs::path& path, const std::string& tag) {
@@ -27,8 +29,6 @@ void stand_in(const fs::path& path, const std::string& tag) {
 bool one_line(const std::string& text) {
   return !text.empty() && text.find('\n') == text.size() - 1;
 }
-
-#ifdef EDIT_HAS_WINDOW_PROGRAM
 
 TEST(WindowLaunch, RunsTheWindowProgramWithTheSameWords) {
   test::TempDir dir;
