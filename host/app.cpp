@@ -28,6 +28,7 @@
 #include "host/screen_dump.h"
 #include "host/script_host.h"
 #include "host/start_position.h"
+#include "host/window_launch.h"
 #include "platform/dos.h"
 #include "platform/fatal_signals.h"
 #include "platform/file_replace.h"
@@ -36,9 +37,6 @@
 #include "platform/quoted_name.h"
 #include "support/runtime.h"
 #include "terminal/terminal_host.h"
-#ifdef EDIT_WINDOW
-#include "window/window_host.h"
-#endif
 
 namespace host {
 
@@ -275,27 +273,30 @@ std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string
   return std::make_unique<KeyScriptWriter>(fd);
 }
 
-#ifdef EDIT_WINDOW
 // --window: the machine's screen in a window of its own, titled; a key script given is typed
 // into it first. The window stays open until the dumps are written.
 int run_in_window(std::unique_ptr<Session> session, const Options& options,
                   const std::string& host_file, std::optional<KeyScript>& script,
                   platform::KeyRecorder* recorder, FrontEndSlot& slot, CrashRescue& crash,
                   platform::FatalSignalGuard& guard, const console::ScreenReader& reader,
-                  const std::string& title) {
-  window::WindowHost link(recorder,
-                          script ? std::move(script->keys) : std::vector<platform::Key>{});
-  const std::string error = link.open(title, options.scale);
-  if (!error.empty()) return fail(error);
-  slot.attach(link);
+                  const std::string& title, const OpenWindow& open_window) {
+  WindowRequest request;
+  request.recorder = recorder;
+  if (script) request.keys = std::move(script->keys);
+  request.title = title;
+  request.scale = options.scale;
+  std::string error;
+  const std::unique_ptr<WindowFrontEnd> window = open_window(std::move(request), error);
+  if (!window) return fail(error);
+  slot.attach(window->link());
   return run_session(std::move(session), options, host_file, nullptr, crash, guard, reader,
-                     kExitStopped, [&link] { return link.stop_signal(); });
+                     kExitStopped, [&window] { return window->stop_signal(); });
 }
-#endif
 
 }  // namespace
 
-int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
+int run_edit(const std::vector<std::string>& words, const RunHooks& hooks,
+             const OpenWindow& open_window) {
   // A file size limit is a write error the program reports, not a reason to die.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -310,9 +311,13 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
     std::fputs(version_text().c_str(), stdout);
     return 0;
   }
-#ifndef EDIT_WINDOW
-  if (options.window) return fail("this build has no window (--window needs SDL2)");
+  if (options.window && !open_window) {
+#ifdef EDIT_HAS_WINDOW_PROGRAM
+    return fail(exec_window_program(words));
+#else
+    return fail("this build has no window (--window needs SDL2)");
 #endif
+  }
   const std::string title = options.file ? *options.file + " - edit" : "edit";
   const std::string host_path_error = take_host_path(options, working_directory());
   if (!host_path_error.empty()) return fail(host_path_error);
@@ -355,10 +360,8 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks) {
   const console::ScreenReader reader;  // 3.
   int status = 0;
   if (options.window) {
-#ifdef EDIT_WINDOW
     status = run_in_window(std::move(session), options, host_file, script, recorder.get(), slot,
-                           crash, guard, reader, title);
-#endif
+                           crash, guard, reader, title, open_window);
   } else if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
     HeadlessSignals signals(keys);

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host_link.h"
+#include "platform/key_codes.h"
 
 namespace editor {
 struct Editor;
@@ -23,8 +27,33 @@ struct RunHooks {
   std::function<void(const editor::Editor&)> at_key_wait;
 };
 
+// A front end in a window of its own (--window). Only the window program (edit-window) has
+// one: it links the windowing library, which the terminal program does not.
+class WindowFrontEnd {
+ public:
+  virtual ~WindowFrontEnd() = default;
+  virtual platform::HostLink& link() = 0;
+  // The signal that ended the run (SIGTERM, or SIGHUP also for a closed window), or 0.
+  virtual int stop_signal() const = 0;
+};
+
+// What a window is opened with: recorder receives every key as it reaches the machine, keys
+// are typed first (a key script), the title and the scale (0: chosen for the display).
+struct WindowRequest {
+  platform::KeyRecorder* recorder = nullptr;
+  std::vector<platform::Key> keys;
+  std::string title;
+  int scale = 0;
+};
+
+// Opens the window, or says in error what stands in the way (and returns null).
+using OpenWindow =
+    std::function<std::unique_ptr<WindowFrontEnd>(WindowRequest request, std::string& error)>;
+
 // Runs edit with the words after the program name; returns the exit status. Messages about
-// the command line go to standard error as one line each.
-int run_edit(const std::vector<std::string>& words, const RunHooks& hooks = {});
+// the command line go to standard error as one line each. Without open_window, --window runs
+// the window program with the same words in place of this one (window_launch.h).
+int run_edit(const std::vector<std::string>& words, const RunHooks& hooks = {},
+             const OpenWindow& open_window = {});
 
 }  // namespace host

@@ -54,16 +54,17 @@ struct EditRun {
   std::string err;  // what it wrote to standard error
 };
 
-// Runs edit with words in directory cwd, standard input from stdin_path, standard output
-// dropped and standard error kept.
-inline EditRun run_edit(const std::vector<std::string>& words, const std::filesystem::path& cwd,
-                        const std::string& stdin_path = "/dev/null") {
+// Runs the program binary (a copy of edit, say) with words in directory cwd, standard input
+// from stdin_path, standard output dropped and standard error kept.
+inline EditRun run_program(const std::string& binary, const std::vector<std::string>& words,
+                           const std::filesystem::path& cwd,
+                           const std::string& stdin_path = "/dev/null") {
   namespace fs = std::filesystem;
   EditRun run;
   std::string scratch = (fs::temp_directory_path() / "edit-run-XXXXXX").string();
-  if (!kEditBinary || !::mkdtemp(scratch.data())) return run;
+  if (binary.empty() || !::mkdtemp(scratch.data())) return run;
   const fs::path err_path = fs::path(scratch) / "stderr";
-  std::vector<std::string> argv_text{kEditBinary};
+  std::vector<std::string> argv_text{binary};
   argv_text.insert(argv_text.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& s : argv_text) argv.push_back(s.data());
@@ -75,7 +76,7 @@ inline EditRun run_edit(const std::vector<std::string>& words, const std::filesy
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
-  if (posix_spawn(&pid, kEditBinary, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -85,6 +86,12 @@ inline EditRun run_edit(const std::vector<std::string>& words, const std::filesy
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   return run;
+}
+
+// Runs edit so (run_program).
+inline EditRun run_edit(const std::vector<std::string>& words, const std::filesystem::path& cwd,
+                        const std::string& stdin_path = "/dev/null") {
+  return run_program(kEditBinary ? kEditBinary : "", words, cwd, stdin_path);
 }
 
 }  // namespace test

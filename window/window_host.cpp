@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/posix_files.h"
@@ -36,12 +37,15 @@ WindowHost::~WindowHost() {
 // 1. Block the signals and start their watcher before SDL starts any thread of its own, so
 //    every thread leaves them to the signalfd.
 // 2. Open the window at the scale asked for (or the largest of 2 and 1 the display has room
-//    for), drawn without smoothing, so every pixel of the picture is a block of whole pixels.
+//    for). It is drawn through its surface, scaled here by whole pixels (see draw_rows).
 std::string WindowHost::open(const std::string& title, int scale) {
   if (opened_) return "";
   if (!take_signals()) return "cannot take the signals: signalfd failed";
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's surface straight to the display (under X11 shared-memory images of the rows
+  // drawn), not through a renderer: the one SDL would take is OpenGL, which without a GPU is
+  // a software rasterizer of many threads drawing the whole window at every frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string why = std::string("cannot open a window: ") + SDL_GetError();
     give_back_signals();
@@ -57,11 +61,8 @@ std::string WindowHost::open(const std::string& title, int scale) {
   scale_ = std::min(scale, kMaxScale);
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kWindowWidth * scale_, kWindowHeight * scale_, SDL_WINDOW_RESIZABLE);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_)
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 platform::kPictureWidth, platform::kPictureLines);
-  if (!texture_) {
+  if (window_) surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) {
     const std::string why = std::string("cannot open a window: ") + SDL_GetError();
     opened_ = true;
     close();
@@ -71,6 +72,7 @@ std::string WindowHost::open(const std::string& title, int scale) {
   SDL_StartTextInput();
   if (signal_fd_ >= 0) watcher_ = std::thread([this] { watch_signals(); });
   opened_ = true;
+  redraw();
   screen_.invalidate();
   return "";
 }
@@ -83,11 +85,8 @@ void WindowHost::close() {
     platform::write_all(stop_fd_, &one, sizeof one);
     watcher_.join();
   }
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);  // and its surface
+  surface_ = nullptr;
   window_ = nullptr;
   SDL_Quit();
   give_back_signals();
@@ -166,6 +165,12 @@ bool WindowHost::wait_for_input(platform::Machine& machine) {
       paint_if_due(machine);
       return true;
     }
+    // Keys typed ahead, already in the window's queue, are taken before a frame is drawn for
+    // the keys before them: a burst of keys is one frame (or one every kPaintIntervalMs).
+    if (keys_pending()) {
+      take_events(machine, false);
+      continue;
+    }
     paint(machine);
     if (script_next_ < script_.size()) {
       deliver(machine, script_[script_next_++]);
@@ -190,6 +195,13 @@ void WindowHost::poll_events(platform::Machine& machine) {
   if (!opened_ || stop_signal_ || !pace_.due()) return;
   take_events(machine, false);
   if (stop_signal_) throw platform::InputExhausted{};
+}
+
+// Whether a key press or typed text waits in SDL's queue (looked for without taking it).
+bool WindowHost::keys_pending() {
+  if (!opened_) return false;
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) > 0;
 }
 
 // What came, or (wait) the first thing to come and what came with it.
@@ -220,7 +232,7 @@ void WindowHost::take_event(platform::Machine& machine, const SDL_Event& event) 
         end_run(SIGHUP);
       else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                event.window.event == SDL_WINDOWEVENT_EXPOSED)
-        present();
+        redraw();
       break;
     case SDL_KEYDOWN:
       if (is_paste_press(event.key.keysym.sym, event.key.keysym.mod)) {
@@ -308,33 +320,68 @@ void WindowHost::paint_if_due(platform::Machine& machine) {
   if (now_ms() - last_paint_ms_ >= kPaintIntervalMs) paint(machine);
 }
 
-// The rows that changed go to the texture; the window is drawn again only when any did.
+// The rows that changed are drawn into the window's surface and only they are sent to the
+// display, in one update; nothing is sent when no row changed. Sending the whole window at
+// every key was most of the window's CPU (docs/performance.md, the window front end).
 void WindowHost::paint(platform::Machine& machine) {
   if (!opened_) return;
   last_paint_ms_ = now_ms();
   const std::uint32_t rows = screen_.update(machine.video(), machine.rom());
-  if (rows == 0) return;
-  int first = 0, last = platform::kScreenRows - 1;
-  while (!(rows >> first & 1u)) ++first;
-  while (!(rows >> last & 1u)) --last;
-  const SDL_Rect band{0, first * platform::kCellLines, platform::kPictureWidth,
-                      (last - first + 1) * platform::kCellLines};
-  SDL_UpdateTexture(texture_, &band, screen_.frame() + band.y * platform::kPictureWidth,
-                    platform::kPictureWidth * 4);
-  present();
+  if (rows == 0 || !surface_) return;
+  SDL_Rect bands[platform::kScreenRows];
+  int count = 0;
+  for (int row = 0; row < platform::kScreenRows;) {
+    if (!(rows >> row & 1u)) {
+      ++row;
+      continue;
+    }
+    const int first = row;
+    while (row < platform::kScreenRows && (rows >> row & 1u)) ++row;
+    bands[count++] = draw_rows(first, row);
+  }
+  SDL_UpdateWindowSurfaceRects(window_, bands, count);
 }
 
-// The picture at the largest whole scale that fits, centred on black.
-void WindowHost::present() {
-  if (!renderer_) return;
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const SDL_Rect to = fitted_picture(width, height);
-  scale_ = to.w / kWindowWidth;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &to);
-  SDL_RenderPresent(renderer_);
+// The window anew, after a resize or an exposure: its surface (a resized window has a new one),
+// black around the picture, the picture at the largest whole scale that fits, centred.
+void WindowHost::redraw() {
+  if (!window_) return;
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return;
+  picture_ = fitted_picture(surface_->w, surface_->h);
+  scale_ = picture_.w / kWindowWidth;
+  SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+  draw_rows(0, platform::kScreenRows);
+  SDL_UpdateWindowSurface(window_);
+}
+
+// Character rows first to end (not included) of the frame into the surface at picture_, every
+// pixel scale_ wide and 2 * scale_ high (each scan line shows twice); returns the surface's
+// rectangle drawn. One scan line is scaled and converted to the surface's format, then copied
+// to the lines below it that repeat it.
+SDL_Rect WindowHost::draw_rows(int first, int end) {
+  const int line_height = 2 * scale_;
+  const SDL_Rect band{picture_.x, picture_.y + first * platform::kCellLines * line_height,
+                      picture_.w, (end - first) * platform::kCellLines * line_height};
+  line_.resize(static_cast<std::size_t>(picture_.w));
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return band;
+  const int bytes = surface_->format->BytesPerPixel;
+  auto* pixels = static_cast<std::uint8_t*>(surface_->pixels);
+  for (int y = first * platform::kCellLines; y < end * platform::kCellLines; ++y) {
+    const std::uint32_t* from = screen_.frame() + y * platform::kPictureWidth;
+    std::uint32_t* to = line_.data();
+    for (int x = 0; x < platform::kPictureWidth; ++x, to += scale_)
+      std::fill_n(to, scale_, from[x]);
+    std::uint8_t* top =
+        pixels + static_cast<std::ptrdiff_t>(picture_.y + y * line_height) * surface_->pitch +
+        picture_.x * bytes;
+    SDL_ConvertPixels(picture_.w, 1, SDL_PIXELFORMAT_ARGB8888, line_.data(), picture_.w * 4,
+                      surface_->format->format, top, surface_->pitch);
+    for (int copy = 1; copy < line_height; ++copy)
+      std::memcpy(top + copy * surface_->pitch, top, static_cast<std::size_t>(picture_.w * bytes));
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  return band;
 }
 
 }  // namespace window

@@ -3,8 +3,9 @@
 // resized, and the window's keyboard as the machine's (window_keys.h).
 //
 // The window is drawn before the program would block for a key, and at most every
-// kPaintIntervalMs while it pauses or takes typed-ahead keys; only the rows that changed are
-// read and sent to the window's texture. While it waits the host sleeps in SDL_WaitEvent: no
+// kPaintIntervalMs while it pauses or takes typed-ahead keys (keys already in the window's queue
+// count as typed ahead); only the rows that changed are read, drawn into the window's surface
+// and sent to the display. While it waits the host sleeps in SDL_WaitEvent: no
 // key, no work.
 //
 // SIGINT, SIGTERM and SIGHUP are blocked and read from a signalfd by a watcher thread, which
@@ -74,6 +75,7 @@ class WindowHost : public platform::HostLink {
   bool take_signals();
   void give_back_signals();
   void watch_signals();
+  bool keys_pending();
   void take_events(platform::Machine& machine, bool wait);
   void take_event(platform::Machine& machine, const SDL_Event& event);
   void take_signal(platform::Machine& machine, int signal);
@@ -82,7 +84,8 @@ class WindowHost : public platform::HostLink {
   void deliver(platform::Machine& machine, platform::Key key);
   void paint(platform::Machine& machine);
   void paint_if_due(platform::Machine& machine);
-  void present();
+  void redraw();
+  SDL_Rect draw_rows(int first, int end);
   void end_run(int signal);
   static std::int64_t now_ms();
 
@@ -91,9 +94,10 @@ class WindowHost : public platform::HostLink {
   std::vector<platform::Key> script_;
   std::size_t script_next_ = 0;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  Uint32 signal_event_ = 0;  // the event type the watcher sends
+  SDL_Surface* surface_ = nullptr;   // the window's, owned by SDL
+  SDL_Rect picture_{};               // where the picture lies in it
+  std::vector<std::uint32_t> line_;  // one scan line at the scale, ARGB8888
+  Uint32 signal_event_ = 0;          // the event type the watcher sends
   WindowScreen screen_;
   std::vector<platform::Key> keys_;  // taken from the window, not yet delivered
   int refused_ = 0;                  // characters refused since the last bell

@@ -291,21 +291,21 @@ TEST_F(OffscreenHost, SigtermEndsTheRun) {
   EXPECT_THROW(host.poll_input(stack.machine), platform::InputExhausted);
 }
 
-// What the renderer shows is the frame at the window's scale, every pixel a 2 by 4 block
-// (scan lines are doubled), after the machine drew.
+// What the window's surface shows is the frame at the window's scale, every pixel a 2 by 4
+// block (scan lines are doubled), after the machine drew.
 TEST_F(OffscreenHost, TheWindowShowsTheFrameScaled) {
   for (char c : std::string("\x1bY\"%Hello\x1bm25 there\x1bY*\x20"))
     stack.machine.rom().rom_put_char(static_cast<std::uint8_t>(c));
   push_text("x");
   ASSERT_TRUE(host.wait_for_input(stack.machine));  // painted before the wait
-  SDL_Renderer* renderer = SDL_GetRenderer(host.sdl_window());
-  ASSERT_NE(renderer, nullptr);
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
+  SDL_Surface* surface = SDL_GetWindowSurface(host.sdl_window());
+  ASSERT_NE(surface, nullptr);
+  const int w = surface->w, h = surface->h;
   ASSERT_EQ(w, 1280);
   ASSERT_EQ(h, 900);
   std::vector<std::uint32_t> shown(static_cast<std::size_t>(w * h));
-  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), w * 4),
+  ASSERT_EQ(SDL_ConvertPixels(w, h, surface->format->format, surface->pixels, surface->pitch,
+                              SDL_PIXELFORMAT_ARGB8888, shown.data(), w * 4),
             0);
   const std::uint32_t* frame = host.screen().frame();
   int wrong = 0;
@@ -319,6 +319,45 @@ TEST_F(OffscreenHost, TheWindowShowsTheFrameScaled) {
   bool lit = false;
   for (int i = 2 * 9 * 640; i < 3 * 9 * 640; ++i) lit = lit || frame[i] != window::argb(0);
   EXPECT_TRUE(lit);
+}
+
+// A paint draws only the rows that changed: what the surface holds elsewhere is left as it was
+// (here a colour the frame never has), and the changed rows show the frame: the row written
+// and the row the cursor left.
+TEST_F(OffscreenHost, APaintDrawsOnlyTheRowsThatChanged) {
+  push_text("x");
+  ASSERT_TRUE(host.wait_for_input(stack.machine));  // the first frame, every row
+  queued();
+  SDL_Surface* surface = SDL_GetWindowSurface(host.sdl_window());
+  ASSERT_NE(surface, nullptr);
+  const Uint32 mark = SDL_MapRGB(surface->format, 0x12, 0x34, 0x56);
+  SDL_FillRect(surface, nullptr, mark);
+  for (char c : std::string("\x1bY%(changed"))  // row 5, column 8
+    stack.machine.rom().rom_put_char(static_cast<std::uint8_t>(c));
+  ::kill(::getpid(), SIGINT);  // no key waits: painted, then woken
+  ASSERT_TRUE(host.wait_for_input(stack.machine));
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(surface->w * surface->h));
+  ASSERT_EQ(
+      SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                        surface->pitch, SDL_PIXELFORMAT_ARGB8888, shown.data(), surface->w * 4),
+      0);
+  std::uint32_t mark_argb = 0;
+  SDL_ConvertPixels(1, 1, surface->format->format, &mark, 4, SDL_PIXELFORMAT_ARGB8888, &mark_argb,
+                    4);
+  const std::uint32_t* frame = host.screen().frame();
+  const int row_height = 9 * 4;  // scale 2, scan lines doubled
+  auto row_is = [&](int row, bool drawn) {
+    int wrong = 0;
+    for (int y = row * row_height; y < (row + 1) * row_height; ++y)
+      for (int x = 0; x < surface->w; ++x) {
+        const std::uint32_t got = shown[static_cast<std::size_t>(y * surface->w + x)];
+        wrong += drawn ? got != frame[(y / 4) * 640 + x / 2] : got != mark_argb;
+      }
+    return wrong;
+  };
+  EXPECT_EQ(row_is(5, true), 0);
+  EXPECT_EQ(row_is(0, true), 0);  // the cursor left it
+  for (int row : {1, 4, 6, 24}) EXPECT_EQ(row_is(row, false), 0) << "row " << row;
 }
 
 }  // namespace
