@@ -306,7 +306,8 @@ void TerminalHost::poll_events(platform::Machine& machine) {
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal or a signal, then takes
 // what is there. True when anything came.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
-  if (!started_) return false;
+  // A paint stalled by the terminal may have taken a stop signal: the run ends, no wait.
+  if (!started_ || stop_signal_) return false;
   if (deferred_) take_deferred_signals(machine);
   // An ESC waits at most the escape delay for the rest of its sequence.
   int wait = timeout_ms;
@@ -456,24 +457,7 @@ platform::TimeOfDay TerminalHost::time_of_day() {
     if (stop_signal_) throw_end_of_run();
     paint_if_due();
   }
-  timespec t;
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  if (static_cast<int>(t.tv_nsec / 10000000) == last_hundredths_) {
-    // Sleep to the start of the next hundredth.
-    const long rest = 10000000 - t.tv_nsec % 10000000;
-    timespec pause{0, rest};
-    ::nanosleep(&pause, nullptr);
-    ::clock_gettime(CLOCK_REALTIME, &t);
-  }
-  tm local;
-  ::localtime_r(&t.tv_sec, &local);
-  platform::TimeOfDay time;
-  time.hours = static_cast<std::uint8_t>(local.tm_hour);
-  time.minutes = static_cast<std::uint8_t>(local.tm_min);
-  time.seconds = static_cast<std::uint8_t>(local.tm_sec);
-  time.hundredths = static_cast<std::uint8_t>(t.tv_nsec / 10000000);
-  last_hundredths_ = time.hundredths;
-  return time;
+  return clock_.now();
 }
 
 void TerminalHost::bell() {

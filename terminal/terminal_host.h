@@ -38,6 +38,7 @@
 #include "platform/host_link.h"
 #include "platform/key_codes.h"
 #include "platform/machine.h"
+#include "platform/real_clock.h"
 #include "platform/signal_pace.h"
 #include "terminal/crash_restore.h"
 #include "terminal/screen_changes.h"
@@ -142,7 +143,7 @@ class TerminalHost : public platform::HostLink {
   std::int64_t last_paint_ms_ = 0;
   // Video memory's count of changes at the start, until the program changes the screen.
   std::optional<std::uint64_t> untouched_generation_;
-  int last_hundredths_ = -1;
+  platform::RealClock clock_;
   int stop_signal_ = 0;
   platform::SignalPace pace_;
 };

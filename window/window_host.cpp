@@ -290,23 +290,7 @@ platform::TimeOfDay WindowHost::time_of_day() {
     if (stop_signal_) throw platform::InputExhausted{};
     paint_if_due(*machine_);
   }
-  timespec t;
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  if (static_cast<int>(t.tv_nsec / 10000000) == last_hundredths_) {
-    // Sleep to the start of the next hundredth.
-    timespec pause{0, 10000000 - t.tv_nsec % 10000000};
-    ::nanosleep(&pause, nullptr);
-    ::clock_gettime(CLOCK_REALTIME, &t);
-  }
-  tm local;
-  ::localtime_r(&t.tv_sec, &local);
-  platform::TimeOfDay time;
-  time.hours = static_cast<std::uint8_t>(local.tm_hour);
-  time.minutes = static_cast<std::uint8_t>(local.tm_min);
-  time.seconds = static_cast<std::uint8_t>(local.tm_sec);
-  time.hundredths = static_cast<std::uint8_t>(t.tv_nsec / 10000000);
-  last_hundredths_ = time.hundredths;
-  return time;
+  return clock_.now();
 }
 
 // The window has no sound: the bell goes to the terminal edit was started from, if any.

@@ -27,6 +27,7 @@
 #include "platform/host_link.h"
 #include "platform/key_codes.h"
 #include "platform/machine.h"
+#include "platform/real_clock.h"
 #include "platform/signal_pace.h"
 #include "window/window_screen.h"
 
@@ -109,7 +110,7 @@ class WindowHost : public platform::HostLink {
   std::thread watcher_;
   int scale_ = 1;
   std::int64_t last_paint_ms_ = 0;
-  int last_hundredths_ = -1;
+  platform::RealClock clock_;
   int stop_signal_ = 0;
   platform::SignalPace pace_;
 };
