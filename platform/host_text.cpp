@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/code_page_437.h"
@@ -76,6 +77,64 @@ void LineEndWatch::see(std::string_view block) {
     (cr ? crlf_ : lf_) = true;
   }
   if (!block.empty()) after_cr_ = block.back() == '\r';
+}
+
+// A file of such bytes reads as text_form_of has it: ASCII is UTF-8 with nothing to decode,
+// and the line ends are LF exactly when there is no CR. Its text P is then one that
+// as_lines_written gives back unchanged, and to_host_text(P) is the file again, so an
+// unchanged save needs none of the file's bytes kept. The CRs are found with memchr, one a
+// line.
+void StreamScan::see(std::string_view block) {
+  if (failed_ || block.empty()) return;
+  size_ += block.size();
+  const char* const begin = block.data();
+  const char* const end = begin + block.size();
+  unsigned char upper = 0;  // a loop the compiler does sixteen or more bytes at a time
+  for (const char c : block) upper |= static_cast<unsigned char>(c);
+  if ((upper & 0x80) != 0 || std::memchr(begin, 0x1A, block.size())) {
+    failed_ = true;
+    return;
+  }
+  if (after_cr_ && *begin != '\n') failed_ = true;
+  for (const char* cr = begin;
+       !failed_ && (cr = static_cast<const char*>(std::memchr(cr, '\r', end - cr))) != nullptr;
+       ++cr) {
+    cr_ = true;
+    if (cr + 1 < end && cr[1] != '\n') failed_ = true;
+  }
+  after_cr_ = end[-1] == '\r';
+  last_[0] = block.size() >= 2 ? end[-2] : last_[1];
+  last_[1] = end[-1];
+}
+
+std::optional<TextForm> StreamScan::streamed_form() const {
+  if (failed_ || size_ == 0) return std::nullopt;
+  if (cr_) {
+    if (last_[0] != '\r' || last_[1] != '\n') return std::nullopt;
+    return TextForm{false, true};
+  }
+  if (last_[1] != '\n') return std::nullopt;
+  return TextForm{true, true};
+}
+
+void add_carriage_returns(std::vector<std::uint8_t>& block) {
+  const std::size_t size = block.size();
+  const std::size_t lfs = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+  if (lfs == 0) return;
+  block.resize(size + lfs);
+  // From the back, each run up to a LF moved once to where it goes.
+  std::uint8_t* const data = block.data();
+  std::size_t from = size, to = size + lfs;
+  while (from > 0) {
+    const void* lf = memrchr(data, '\n', from);
+    const std::size_t run =
+        lf ? from - static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) : from;
+    to -= run;
+    from -= run;
+    std::memmove(data + to, data + from, run);
+    if (!lf) break;
+    data[--to] = '\r';
+  }
 }
 
 bool has_unix_line_ends(std::string_view host_bytes) {
@@ -153,8 +212,8 @@ void HostText::on_plain_read(const std::string& host_path, const LineEndWatch& l
   if (!unix_ && !unix_file_read_ && line_ends.unix_line_ends()) unix_file_read_ = host_path;
 }
 
-void HostText::on_streamed(const std::string& host_path) {
-  if (unix_) read_[host_path] = ReadFile{};
+void HostText::on_streamed(const std::string& host_path, TextForm form) {
+  if (unix_) read_[host_path] = ReadFile{form, {}, false};
 }
 
 TextForm HostText::for_create(const std::string& host_path, bool exists) const {
