@@ -487,13 +487,17 @@ std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_
         if (f->whole) break;
         f->ahead.resize(kReadAheadBytes);
         f->ahead_at = 0;
+        // A Linux file is read into the upper half, from where each LF is given as CR LF.
+        const std::size_t from = f->line_feeds ? kReadAheadBytes / 2 : 0;
         ssize_t n;
-        do n = ::read(f->fd, f->ahead.data(), f->ahead.size());
+        do n = ::read(f->fd, f->ahead.data() + from, f->ahead.size() - from);
         while (n < 0 && errno == EINTR);
+        if (n > 0 && f->line_feeds)
+          n = static_cast<ssize_t>(
+              add_carriage_returns(f->ahead.data(), from, static_cast<std::size_t>(n)));
         f->ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n < 0) return err::kReadFault;
         if (n == 0) break;
-        if (f->line_feeds) add_carriage_returns(f->ahead);
         if (!f->host_path.empty())
           f->line_ends.see({reinterpret_cast<const char*>(f->ahead.data()), f->ahead.size()});
       }

@@ -117,24 +117,24 @@ std::optional<TextForm> StreamScan::streamed_form() const {
   return TextForm{true, true};
 }
 
-void add_carriage_returns(std::vector<std::uint8_t>& block) {
-  const std::size_t size = block.size();
-  const std::size_t lfs = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
-  if (lfs == 0) return;
-  block.resize(size + lfs);
-  // From the back, each run up to a LF moved once to where it goes.
-  std::uint8_t* const data = block.data();
-  std::size_t from = size, to = size + lfs;
-  while (from > 0) {
-    const void* lf = memrchr(data, '\n', from);
-    const std::size_t run =
-        lf ? from - static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) : from;
-    to -= run;
-    from -= run;
-    std::memmove(data + to, data + from, run);
+// Forward, a line at a time: what is written never reaches what is still to be read, since
+// from >= size leaves room for a CR before every byte.
+std::size_t add_carriage_returns(std::uint8_t* block, std::size_t from, std::size_t size) {
+  const std::uint8_t* in = block + from;
+  const std::uint8_t* const end = in + size;
+  std::uint8_t* out = block;
+  while (in < end) {
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in, '\n', end - in));
+    const std::size_t run = (lf ? lf : end) - in;
+    std::memmove(out, in, run);
+    out += run;
+    in += run;
     if (!lf) break;
-    data[--to] = '\r';
+    *out++ = '\r';
+    *out++ = '\n';
+    ++in;
   }
+  return static_cast<std::size_t>(out - block);
 }
 
 bool has_unix_line_ends(std::string_view host_bytes) {

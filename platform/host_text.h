@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -64,8 +63,9 @@ class StreamScan {
   std::size_t size_ = 0;
 };
 
-// A block of a file streamed with StreamScan's LF line ends: a CR put before each LF.
-void add_carriage_returns(std::vector<std::uint8_t>& block);
+// A block of a file streamed with StreamScan's LF line ends, the size bytes at block + from
+// (from >= size), given at block with a CR before each LF; returns their new size.
+std::size_t add_carriage_returns(std::uint8_t* block, std::size_t from, std::size_t size);
 
 // At least one LF and no CR LF.
 bool has_unix_line_ends(std::string_view host_bytes);

@@ -145,14 +145,20 @@ TEST(HostText, StreamingGivesWhatTheWholeFileGives) {
     ASSERT_EQ(*form, whole) << ::testing::PrintToString(host);
     const std::string program = platform::to_program_text(host, whole);
     ASSERT_EQ(platform::as_lines_written(program), program) << ::testing::PrintToString(host);
-    std::vector<std::uint8_t> first(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(cut));
-    std::vector<std::uint8_t> second(host.begin() + static_cast<std::ptrdiff_t>(cut), host.end());
-    if (form->lf_line_ends) {
-      platform::add_carriage_returns(first);
-      platform::add_carriage_returns(second);
+    // Each part as the drive reads it: into the upper half of its block.
+    std::string served;
+    for (std::string_view part :
+         {std::string_view(host).substr(0, cut), std::string_view(host).substr(cut)}) {
+      std::vector<std::uint8_t> block(2 * part.size());
+      std::copy(part.begin(), part.end(), block.begin() + static_cast<std::ptrdiff_t>(part.size()));
+      const std::size_t size = form->lf_line_ends ? platform::add_carriage_returns(
+                                                        block.data(), part.size(), part.size())
+                                                  : part.size();
+      const std::size_t at = form->lf_line_ends ? 0 : part.size();
+      served.append(block.begin() + static_cast<std::ptrdiff_t>(at),
+                    block.begin() + static_cast<std::ptrdiff_t>(at + size));
     }
-    first.insert(first.end(), second.begin(), second.end());
-    ASSERT_EQ(std::string(first.begin(), first.end()), program) << ::testing::PrintToString(host);
+    ASSERT_EQ(served, program) << ::testing::PrintToString(host);
   }
   EXPECT_GT(streamed, 500) << "the pieces make streamed files often";
 }
