@@ -55,6 +55,10 @@ std::optional<char32_t> next_utf8(std::string_view bytes, std::size_t& i) {
 // Whether bytes are valid UTF-8 whose every non-ASCII character has a code page 437 byte.
 bool is_code_page_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::optional<char32_t> c = next_utf8(bytes, i);
     if (!c || (*c >= 0x80 && !code_page_byte(*c))) return false;
   }
@@ -154,6 +158,13 @@ std::string to_program_text(std::string_view host_bytes, TextForm form) {
   std::string out;
   out.reserve(host_bytes.size() + host_bytes.size() / 8);
   for (std::size_t i = 0; i < host_bytes.size();) {
+    // The bytes up to the next one to translate, copied at once.
+    std::size_t run = i;
+    while (run < host_bytes.size() && !(form.lf_line_ends && host_bytes[run] == '\n') &&
+           !(form.utf8 && static_cast<unsigned char>(host_bytes[run]) >= 0x80))
+      ++run;
+    out.append(host_bytes.substr(i, run - i));
+    if ((i = run) == host_bytes.size()) break;
     const char b = host_bytes[i];
     if (form.lf_line_ends && b == '\n') out += '\r';
     if (!form.utf8 || static_cast<unsigned char>(b) < 0x80) {
