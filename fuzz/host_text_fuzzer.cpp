@@ -2,8 +2,8 @@
 //
 // At the drive: the input is written to a file on drive C, read through DOS as the program
 // reads it, and written back unchanged through DOS in the program's 512-byte blocks; the file
-// must hold the input again, byte for byte. Byte for byte, the program must also have read the
-// input itself.
+// must hold the input again, byte for byte. The program must have read the input's translation
+// (the input itself byte for byte), whether the drive streamed the file or took it whole.
 //
 // Through the program: the editor is started on the file and saves it at once (^K X, Enter for
 // the default name). Translated, the file must then hold the input byte for byte, whether the
@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dos.set_unix_text(unix_text);
     const std::string program = load(dos);
     if (!unix_text) check(program == bytes);
+    // Streamed or taken whole, the program reads what the whole file translates to.
+    if (unix_text)
+      check(program == platform::to_program_text(bytes, platform::text_form_of(bytes)));
     save(dos, program);
     check(dir.read("in.txt") == std::string(bytes));
     load_and_save_in_the_program(bytes, unix_text);

@@ -130,6 +130,7 @@ struct Dos::OpenFile {
   std::vector<std::uint8_t> ahead;
   std::size_t ahead_at = 0;  // the next byte of ahead to give
   bool whole = false;        // ahead holds the rest of the file: nothing more to read
+  bool line_feeds = false;   // a Linux file streamed: each LF read is given as CR LF
   // Without --unix, what the blocks read showed of the file's line ends (host_path as read).
   LineEndWatch line_ends;
   std::string host_path;
@@ -428,11 +429,17 @@ std::uint16_t Dos::create(std::string_view path, std::uint16_t& handle) {
   return 0;
 }
 
-// Translating, a file opened for reading is taken whole when it is small enough, so that its
-// text form is decided on all of it and its translation served from memory; else it is
-// streamed. Not translating (--dos), it is streamed as it is, its line ends watched for the
-// host's hint.
+// Translating, a file opened for reading is first scanned to its end (StreamScan): most text
+// files can then be streamed as --dos streams them, with no copy of them kept. Any other file
+// is taken whole when it is small enough, so that its text form is decided on all of it and
+// its translation served from memory; else it is streamed as it is. Not translating (--dos),
+// it is streamed as it is, its line ends watched for the host's hint.
 void Dos::take_whole(OpenFile& f, const std::string& host_path) {
+  if (const std::optional<TextForm> form = scan_for_stream(f)) {
+    host_text_.on_streamed(host_path, *form);
+    f.line_feeds = form->lf_line_ends;
+    return;
+  }
   const std::optional<std::string> bytes = read_up_to(f.fd, kWholeFileLimit);
   if (!bytes || bytes->size() > kWholeFileLimit) {
     host_text_.on_streamed(host_path);
@@ -442,6 +449,28 @@ void Dos::take_whole(OpenFile& f, const std::string& host_path) {
   const std::string text = host_text_.on_read(host_path, std::move(*bytes));
   f.ahead.assign(text.begin(), text.end());
   f.whole = true;
+}
+
+// Reads the file to its end (at most kWholeFileLimit) through its read-ahead block, and
+// rewinds it: the form to stream it in, or nothing when it must be taken whole.
+std::optional<TextForm> Dos::scan_for_stream(OpenFile& f) {
+  StreamScan scan;
+  std::size_t total = 0;
+  bool to_the_end = false;
+  f.ahead.resize(kReadAheadBytes);
+  while (!scan.failed() && total <= kWholeFileLimit) {
+    const ssize_t n = ::read(f.fd, f.ahead.data(), f.ahead.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      to_the_end = n == 0;  // a read error: the whole read tries again and decides
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+    scan.see({reinterpret_cast<const char*>(f.ahead.data()), static_cast<std::size_t>(n)});
+  }
+  f.ahead.clear();
+  if (::lseek(f.fd, 0, SEEK_SET) != 0 || !to_the_end) return std::nullopt;
+  return scan.streamed_form();
 }
 
 std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t size,
@@ -458,9 +487,14 @@ std::uint16_t Dos::read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_
         if (f->whole) break;
         f->ahead.resize(kReadAheadBytes);
         f->ahead_at = 0;
+        // A Linux file is read into the upper half, from where each LF is given as CR LF.
+        const std::size_t from = f->line_feeds ? kReadAheadBytes / 2 : 0;
         ssize_t n;
-        do n = ::read(f->fd, f->ahead.data(), f->ahead.size());
+        do n = ::read(f->fd, f->ahead.data() + from, f->ahead.size() - from);
         while (n < 0 && errno == EINTR);
+        if (n > 0 && f->line_feeds)
+          n = static_cast<ssize_t>(
+              add_carriage_returns(f->ahead.data(), from, static_cast<std::size_t>(n)));
         f->ahead.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n < 0) return err::kReadFault;
         if (n == 0) break;

@@ -180,6 +180,7 @@ class Dos {
   std::uint16_t read_console(std::uint8_t* buffer, std::uint16_t size, std::uint16_t& count);
   void abandon_files();
   void take_whole(OpenFile& f, const std::string& host_path);
+  std::optional<TextForm> scan_for_stream(OpenFile& f);
 
   Machine& machine_;
   std::string command_tail_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/code_page_437.h"
@@ -45,6 +46,10 @@ std::optional<char32_t> next_utf8(std::string_view bytes, std::size_t& i) {
 // Whether bytes are valid UTF-8 whose every non-ASCII character has a code page 437 byte.
 bool is_code_page_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::optional<char32_t> c = next_utf8(bytes, i);
     if (!c || (*c >= 0x80 && !code_page_byte(*c))) return false;
   }
@@ -69,6 +74,64 @@ void LineEndWatch::see(std::string_view block) {
   if (!block.empty()) after_cr_ = block.back() == '\r';
 }
 
+// A file of such bytes reads as text_form_of has it: ASCII is UTF-8 with nothing to decode,
+// and the line ends are LF exactly when there is no CR. Its text P is then one that
+// as_lines_written gives back unchanged, and to_host_text(P) is the file again, so an
+// unchanged save needs none of the file's bytes kept. The CRs are found with memchr, one a
+// line.
+void StreamScan::see(std::string_view block) {
+  if (failed_ || block.empty()) return;
+  size_ += block.size();
+  const char* const begin = block.data();
+  const char* const end = begin + block.size();
+  unsigned char upper = 0;  // a loop the compiler does sixteen or more bytes at a time
+  for (const char c : block) upper |= static_cast<unsigned char>(c);
+  if ((upper & 0x80) != 0 || std::memchr(begin, 0x1A, block.size())) {
+    failed_ = true;
+    return;
+  }
+  if (after_cr_ && *begin != '\n') failed_ = true;
+  for (const char* cr = begin;
+       !failed_ && (cr = static_cast<const char*>(std::memchr(cr, '\r', end - cr))) != nullptr;
+       ++cr) {
+    cr_ = true;
+    if (cr + 1 < end && cr[1] != '\n') failed_ = true;
+  }
+  after_cr_ = end[-1] == '\r';
+  last_[0] = block.size() >= 2 ? end[-2] : last_[1];
+  last_[1] = end[-1];
+}
+
+std::optional<TextForm> StreamScan::streamed_form() const {
+  if (failed_ || size_ == 0) return std::nullopt;
+  if (cr_) {
+    if (last_[0] != '\r' || last_[1] != '\n') return std::nullopt;
+    return TextForm{false, true};
+  }
+  if (last_[1] != '\n') return std::nullopt;
+  return TextForm{true, true};
+}
+
+// Forward, a line at a time: what is written never reaches what is still to be read, since
+// from >= size leaves room for a CR before every byte.
+std::size_t add_carriage_returns(std::uint8_t* block, std::size_t from, std::size_t size) {
+  const std::uint8_t* in = block + from;
+  const std::uint8_t* const end = in + size;
+  std::uint8_t* out = block;
+  while (in < end) {
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in, '\n', end - in));
+    const std::size_t run = (lf ? lf : end) - in;
+    std::memmove(out, in, run);
+    out += run;
+    in += run;
+    if (!lf) break;
+    *out++ = '\r';
+    *out++ = '\n';
+    ++in;
+  }
+  return static_cast<std::size_t>(out - block);
+}
+
 bool has_unix_line_ends(std::string_view host_bytes) {
   LineEndWatch watch;
   watch.see(host_bytes);
@@ -86,6 +149,13 @@ std::string to_program_text(std::string_view host_bytes, TextForm form) {
   std::string out;
   out.reserve(host_bytes.size() + host_bytes.size() / 8);
   for (std::size_t i = 0; i < host_bytes.size();) {
+    // The bytes up to the next one to translate, copied at once.
+    std::size_t run = i;
+    while (run < host_bytes.size() && !(form.lf_line_ends && host_bytes[run] == '\n') &&
+           !(form.utf8 && static_cast<unsigned char>(host_bytes[run]) >= 0x80))
+      ++run;
+    out.append(host_bytes.substr(i, run - i));
+    if ((i = run) == host_bytes.size()) break;
     const char b = host_bytes[i];
     if (form.lf_line_ends && b == '\n') out += '\r';
     if (!form.utf8 || static_cast<unsigned char>(b) < 0x80) {
@@ -144,8 +214,8 @@ void HostText::on_plain_read(const std::string& host_path, const LineEndWatch& l
   if (!unix_ && !unix_file_read_ && line_ends.unix_line_ends()) unix_file_read_ = host_path;
 }
 
-void HostText::on_streamed(const std::string& host_path) {
-  if (unix_) read_[host_path] = ReadFile{};
+void HostText::on_streamed(const std::string& host_path, TextForm form) {
+  if (unix_) read_[host_path] = ReadFile{form, {}, false};
 }
 
 TextForm HostText::for_create(const std::string& host_path, bool exists) const {

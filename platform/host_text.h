@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +59,31 @@ class LineEndWatch {
   bool after_cr_ = false;  // the last byte seen was a CR
 };
 
+// Whether a file can be served streamed, a block at a time as it is read, without a copy of
+// it kept for the save: seen a block at a time, its bytes are ASCII, hold no Ctrl-Z, and end
+// every line, the last one too, so that an unchanged text written back is the very text the
+// program read. Either every CR is followed by a LF (the file's text is served as it is), or
+// there is no CR and each LF is served as CR LF (add_carriage_returns).
+class StreamScan {
+ public:
+  void see(std::string_view block);
+  // Nothing seen yet can be streamed: there is no need to read further.
+  bool failed() const { return failed_; }
+  // The form of all the bytes seen (what text_form_of gives them) when they can be streamed.
+  std::optional<TextForm> streamed_form() const;
+
+ private:
+  bool failed_ = false;
+  bool cr_ = false;        // a CR was seen
+  bool after_cr_ = false;  // the last byte seen was a CR
+  char last_[2] = {0, 0};  // the last two bytes seen, the last one second
+  std::size_t size_ = 0;
+};
+
+// A block of a file streamed with StreamScan's LF line ends, the size bytes at block + from
+// (from >= size), given at block with a CR before each LF; returns their new size.
+std::size_t add_carriage_returns(std::uint8_t* block, std::size_t from, std::size_t size);
+
 // At least one LF and no CR LF.
 bool has_unix_line_ends(std::string_view host_bytes);
 // The form that serves these bytes exactly: LF line ends when they hold no CR at all, so that
@@ -96,9 +122,10 @@ class HostText {
   std::string on_read(const std::string& host_path, std::string host_bytes);
   // Not translating: a file read as it is (host_path as on_read) has shown these line ends.
   void on_plain_read(const std::string& host_path, const LineEndWatch& line_ends);
-  // A file opened for reading could not be taken whole (larger than kWholeFileLimit, or a read
-  // failed): it is streamed as it is, and saved so too.
-  void on_streamed(const std::string& host_path);
+  // A file opened for reading is streamed: in form, one that StreamScan found, or as it is
+  // when it could not be taken whole (larger than kWholeFileLimit, or a read failed). It is
+  // saved in that form.
+  void on_streamed(const std::string& host_path, TextForm form = {});
   // The form a file created under host_path is written in: the one its read chose, else that
   // of its present content (a file too large or unreadable: plain), else a new file's.
   TextForm for_create(const std::string& host_path, bool exists) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +79,88 @@ TEST(HostText, LineEndsAreWatchedAcrossBlocks) {
     EXPECT_EQ(watch.unix_line_ends(), row.unix_line_ends) << joined;
     EXPECT_EQ(platform::has_unix_line_ends(joined), row.unix_line_ends) << joined;
   }
+}
+
+// A file is streamed only when the program reads of it what the whole file would give, and
+// an unchanged text of it writes that text back: then no copy of it is needed for the save.
+// Seen in blocks: a CR LF split between two blocks is one.
+TEST(HostText, FilesThatCanBeStreamed) {
+  struct Row {
+    std::vector<std::string_view> blocks;
+    std::optional<TextForm> form;
+  };
+  const Row rows[] = {
+      {{"one\r\ntwo\r\n"}, kUtf8},
+      {{"one\r", "\ntwo\r", "\n"}, kUtf8},
+      {{"one\ntwo\n"}, kBoth},
+      {{"one\n", "", "two\n"}, kBoth},
+      {{"k=1\r\nv=2\nw=3\r\n"}, kUtf8},  // a lone LF is part of a line
+      {{"\r\n"}, kUtf8},
+      {{"\n"}, kBoth},
+      {{"no end"}, std::nullopt},
+      {{"a\r\nb"}, std::nullopt},
+      {{"a\r\nb\n"}, std::nullopt},  // the last line would get a CR LF
+      {{"a\nb"}, std::nullopt},
+      {{"a\r\nb\r"}, std::nullopt},
+      {{"a\r", "b\r\n"}, std::nullopt},  // a lone CR at the end of a block
+      {{"a\rb\r\n"}, std::nullopt},
+      {{"a\r\n\x1A"}, std::nullopt},
+      {{"a\n\x1A\n"}, std::nullopt},
+      {{"caf\xC3\xA9\r\n"}, std::nullopt},  // decoded: taken whole
+      {{"caf\x82\r\n"}, std::nullopt},
+      {{""}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    platform::StreamScan scan;
+    std::string joined;
+    for (std::string_view block : row.blocks) {
+      scan.see(block);
+      joined += block;
+    }
+    EXPECT_EQ(scan.streamed_form(), row.form) << ::testing::PrintToString(joined);
+  }
+}
+
+// On any bytes split anywhere, a streamed file is one whose form and text are those of the
+// whole file, written back unchanged as it was read, with each LF given as CR LF when the
+// form has LF line ends.
+TEST(HostText, StreamingGivesWhatTheWholeFileGives) {
+  std::mt19937 rng(2730);
+  static const std::vector<std::string> pieces = {"a",  "line", " ",    "\n",
+                                                  "\r", "\r\n", "\x1A", "\xC3\xA9"};
+  int streamed = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string host;
+    const int length = static_cast<int>(rng() % 30);
+    for (int k = 0; k < length; ++k) host += pieces[rng() % (i % 3 == 0 ? pieces.size() : 6)];
+    const std::size_t cut = host.empty() ? 0 : rng() % (host.size() + 1);
+    platform::StreamScan scan;
+    scan.see(std::string_view(host).substr(0, cut));
+    scan.see(std::string_view(host).substr(cut));
+    const std::optional<TextForm> form = scan.streamed_form();
+    if (!form) continue;
+    ++streamed;
+    const TextForm whole = platform::text_form_of(host);
+    ASSERT_EQ(*form, whole) << ::testing::PrintToString(host);
+    const std::string program = platform::to_program_text(host, whole);
+    ASSERT_EQ(platform::as_lines_written(program), program) << ::testing::PrintToString(host);
+    // Each part as the drive reads it: into the upper half of its block.
+    std::string served;
+    for (std::string_view part :
+         {std::string_view(host).substr(0, cut), std::string_view(host).substr(cut)}) {
+      std::vector<std::uint8_t> block(2 * part.size());
+      std::copy(part.begin(), part.end(), block.begin() + static_cast<std::ptrdiff_t>(part.size()));
+      const std::size_t size = form->lf_line_ends ? platform::add_carriage_returns(
+                                                        block.data(), part.size(), part.size())
+                                                  : part.size();
+      const std::size_t at = form->lf_line_ends ? 0 : part.size();
+      served.append(block.begin() + static_cast<std::ptrdiff_t>(at),
+                    block.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    ASSERT_EQ(served, program) << ::testing::PrintToString(host);
+  }
+  EXPECT_GT(streamed, 500) << "the pieces make streamed files often";
 }
 
 // What the program writes back of a text it read unchanged: its lines as they read them.
@@ -245,6 +328,45 @@ TEST_F(UnixDrive, WritesFollowTheFormTheFileWasReadIn) {
   tmp.write("other.txt", "was\r\n");
   save("OTHER.TXT", "caf\x82\r\n");
   EXPECT_EQ(tmp.read("other.txt"), "caf\xC3\xA9\r\n") << "a file never read: its own form";
+}
+
+// Files larger than the drive's read-ahead block, streamed or not, read and save as the
+// whole file gives them: line ends split between two blocks, a lone CR or a Ctrl-Z at a
+// block's edge, a UTF-8 character far in; a changed text keeps the form of its file.
+TEST_F(UnixDrive, LongFilesReadAndSaveAsTheirForm) {
+  std::string lines;
+  while (lines.size() < 70000) lines += "a line of text " + std::to_string(lines.size()) + "\n";
+  auto with = [](std::string text, std::size_t at, std::string_view what) {
+    return text.replace(at, what.size(), what);
+  };
+  std::string crlf;
+  for (char c : lines) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::size_t block = 32 * 1024;
+  const std::string files[] = {
+      lines,
+      crlf,
+      with(lines, block - 1, "\n"),
+      with(crlf, block - 1, "\r\n"),
+      with(crlf, block - 1, "\rx"),
+      with(lines, block - 1, "\r\n"),
+      with(crlf, block, "\x1A"),
+      with(lines, 2 * block + 7, "\xC3\xA9"),
+      with(crlf, 2 * block + 7, "\xC3\xA9"),
+      lines + "no end",
+      crlf.substr(0, crlf.size() - 1),
+  };
+  for (const std::string& host : files) {
+    tmp.write("long.txt", host);
+    const TextForm form = platform::text_form_of(host);
+    const std::string program = load("LONG.TXT");
+    ASSERT_EQ(program, platform::to_program_text(host, form));
+    save("LONG.TXT", platform::as_lines_written(program));
+    ASSERT_EQ(tmp.read("long.txt"), host);
+    load("LONG.TXT");
+    const std::string changed = platform::as_lines_written(program) + "na\xA8ve\r\n";
+    save("LONG.TXT", changed);
+    EXPECT_EQ(tmp.read("long.txt"), platform::to_host_text(changed, form));
+  }
 }
 
 TEST_F(UnixDrive, LargeFilesAreServedAsTheyAre) {
