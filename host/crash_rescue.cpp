@@ -40,7 +40,7 @@ std::size_t append_number(char* out, std::size_t used, std::size_t capacity, int
 // folder's name limit with a suffix after it.
 struct CrashRescue::State {
   const editor::Editor* ed = nullptr;
-  editor::FileSpec spec;  // the edited file's name when the places were noted
+  editor::FileSpec parts;  // the edited file's name when the places were noted
   editor::Spec64 loaded;
   bool noted = false;
   platform::TextForm form;  // how the edited file is saved
@@ -82,11 +82,11 @@ void CrashRescue::watch(const editor::Editor* ed, const std::vector<std::string>
 bool CrashRescue::wait_for_input(platform::Machine& machine) {
   if (const editor::Editor* ed = state_->ed) {
     if (!state_->noted ||
-        !(ed->spec_parts.drive == state_->spec.drive &&
-          ed->spec_parts.directory == state_->spec.directory &&
-          ed->spec_parts.name == state_->spec.name &&
-          ed->spec_parts.extension == state_->spec.extension &&
-          ed->spec_parts.error == state_->spec.error && ed->loaded_spec == state_->loaded))
+        !(ed->spec_parts.drive == state_->parts.drive &&
+          ed->spec_parts.directory == state_->parts.directory &&
+          ed->spec_parts.name == state_->parts.name &&
+          ed->spec_parts.extension == state_->parts.extension &&
+          ed->spec_parts.error == state_->parts.error && ed->loaded_spec == state_->loaded))
       note_places();
     if (at_wait_) at_wait_(*ed);
   }
@@ -100,7 +100,7 @@ void CrashRescue::note_places() {
   s.ed = nullptr;
   s.place_count = 0;
   if (ed) {
-    s.spec = ed->spec_parts;
+    s.parts = ed->spec_parts;
     s.loaded = ed->loaded_spec;
   }
   const std::string host_file = ed ? editor::edited_host_file(*ed) : "";

@@ -111,9 +111,9 @@ TEST_F(HostPaths, TheNameGivenOutIsTheFileNamed) {
     platform::Dos& dos = t.machine.dos();
     const std::string program_tail = tail(options, dos);
     EXPECT_EQ(program_tail, row.tail) << row.file;
-    std::string spec = program_tail.substr(1);
-    for (char& c : spec) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(dos.host_path(spec), work + "/" + row.host_name) << row.file;
+    std::string dos_name = program_tail.substr(1);
+    for (char& c : dos_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(dos.host_path(dos_name), work + "/" + row.host_name) << row.file;
   }
 }
 
