@@ -297,7 +297,7 @@ void FramePlanner::sent() {
 
 bool FramePlanner::choose(int region_top, Scroll& scroll) {
   scroll = find_scroll(region_top);
-  const int clearing = clear_benefit();
+  const int clearing = clear_benefit(scroll.benefit);
   if (clearing > 0 && clearing >= scroll.benefit) {
     scroll = Scroll{};
     return true;
@@ -307,16 +307,22 @@ bool FramePlanner::choose(int region_top, Scroll& scroll) {
 
 // What clearing the screen first saves, in bytes about: per row, the span from the first to the
 // last cell to draw and a move to it, without the clear and after it. Worth a look only when
-// many rows change.
-int FramePlanner::clear_benefit() const {
+// many rows change, and only when it could beat to_beat (else 0): the cells to draw without the
+// clear are at most a whole row for each row that changed, so the rows' changes are looked for
+// only when that bound beats it (a cursor-down at the bottom at the pseudo-terminal, down 50
+// 250: 75,789 instructions a key looking always, 73,982 so).
+int FramePlanner::clear_benefit(int to_beat) const {
   if (dirty_rows() < kRows / 3) return 0;
   constexpr int kMove = 4;
-  int without = 0, with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
-  for (int r = 0; r < kRows; ++r) {
+  int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
+  for (int r = 0; r < kRows; ++r)
+    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
+  const int most = dirty_rows() * (kColumns + kMove) - with;
+  if (most <= 0 || most < to_beat) return 0;
+  int without = 0;
+  for (int r = 0; r < kRows; ++r)
     if (dirty_[r])
       without += last_changed(r * kColumns) - next_changed(r * kColumns, 0) + 1 + kMove;
-    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
-  }
   return without - with;
 }
 

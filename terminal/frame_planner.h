@@ -92,7 +92,7 @@ class FramePlanner {
   void pack_row(int r, const console::Cell* row);
   void mark_dirty(bool all_rows);
   void settle_outside();
-  int clear_benefit() const;
+  int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
   void copy_packed_row(int to, int from);
   void pack_columns(int r, const console::Cell* row, int first, int last);
