@@ -146,11 +146,15 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
     }
   }
   delta_known_ = forms && !everything;
-  delta_.moved = longest_band(from);
-  // 4.
-  for (int k = 0; k < kRows; ++k) {
-    const int r = down ? kRows - 1 - k : k;
-    if (rows >> r & 1u) update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
+  if (moves_.moved()) delta_.moved = longest_band(from);
+  // 4. Only the rows named visited, from the top or from the bottom: a cursor move without
+  // scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key with every row
+  // asked, 10,299 so.
+  const std::uint32_t looked = rows & ((1u << kRows) - 1);
+  for (std::uint32_t left = looked; left != 0;) {
+    const int r = down ? 31 - std::countl_zero(left) : std::countr_zero(left);
+    left &= ~(1u << r);
+    update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
   }
   delta_.rows = changed_rows_;
   generation_ = video.generation();
