@@ -131,10 +131,12 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   auto row_of = [](const Cells& c, int r) { return &c[static_cast<std::size_t>(r * kColumns)]; };
   std::uint32_t taken = 0;
   for (int r = 0; r < kRows; ++r) {
-    taken_[r] = !have_cells_ || ((rows >> r & 1u) &&
-                                 std::memcmp(row_of(cells, r), row_of(last_cells_, r), kRowBytes));
-    taken |= std::uint32_t{taken_[r]} << r;
+    const bool differs =
+        !have_cells_ ||
+        ((rows >> r & 1u) && std::memcmp(row_of(cells, r), row_of(last_cells_, r), kRowBytes));
+    taken |= std::uint32_t{differs} << r;
   }
+  taken_rows_ = taken;
   // Saves 2.9 us of the 12.3 a key of BM_CursorDownsWithScreen (ScrollOneLine: 4.8 to 2.5 us).
   bool moved = false;
   if (have_cells_ && std::popcount(taken) >= 2) {
@@ -149,7 +151,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
     before_span_ = span_;
   }
   for (int r = 0; r < kRows; ++r) {
-    if (!taken_[r]) continue;
+    if (!(taken >> r & 1u)) continue;
     std::memcpy(&last_cells_[static_cast<std::size_t>(r * kColumns)], row_of(cells, r), kRowBytes);
     const int shift = moved ? moves_.first_of(r, {1, -1, 2, -2}) : 0;
     if (shift == 0) {
@@ -182,9 +184,13 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const int r = band.shift > 0 ? k : band.top + band.bottom - k;
     copy_packed_row(r, r + band.shift);
   }
-  for (int r = 0; r < kRows; ++r) {
-    taken_[r] = (delta.rows >> r & 1u) != 0 || band.covers(r);
-    if (!taken_[r] || band.covers(r)) continue;
+  // Rows as bits, only those named visited: a typed key at the pseudo-terminal (type 100 500)
+  // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
+  const std::uint32_t band_rows =
+      band.any() ? ((2u << band.bottom) - 1) & ~((1u << band.top) - 1) : 0;
+  taken_rows_ = (delta.rows | band_rows) & kEveryRow;
+  for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
+    const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
     // Packed whole (and hashed on the way) where more than a third of it changed.
@@ -250,14 +256,18 @@ void FramePlanner::note_span(int r) {
 // A row differs from what the terminal shows only when it came new in this frame, or when what
 // the terminal shows changed (a clear, a band moved): after a frame it shows every row.
 void FramePlanner::mark_dirty(bool all_rows) {
-  dirty_count_ = 0;
-  for (int r = 0; r < kRows; ++r) {
+  dirty_.fill(false);
+  dirty_mask_ = 0;
+  for (std::uint32_t left = all_rows ? kEveryRow : taken_rows_; left != 0; left &= left - 1) {
+    const int r = std::countr_zero(left);
     const int width = t_.corner && r == kRows - 1 ? kColumns - 1 : kColumns;
-    dirty_[r] = (all_rows || taken_[r]) &&
-                std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
-                            static_cast<std::size_t>(width) * sizeof(std::uint16_t)) != 0;
-    dirty_count_ += dirty_[r];
+    if (std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
+                    static_cast<std::size_t>(width) * sizeof(std::uint16_t)) == 0)
+      continue;
+    dirty_[r] = true;
+    dirty_mask_ |= 1u << r;
   }
+  dirty_count_ = std::popcount(dirty_mask_);
 }
 
 void FramePlanner::cleared() {
@@ -281,8 +291,8 @@ void FramePlanner::settle_outside() {
 }
 
 void FramePlanner::sent() {
-  for (int r = 0; r < kRows; ++r) {
-    if (!dirty_[r]) continue;
+  for (std::uint32_t left = dirty_mask_; left != 0; left &= left - 1) {
+    const int r = std::countr_zero(left);
     std::memcpy(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
     shown_hash_[r] = want_hash_[r];
   }
@@ -297,7 +307,7 @@ void FramePlanner::sent() {
 
 bool FramePlanner::choose(int region_top, Scroll& scroll) {
   scroll = find_scroll(region_top);
-  const int clearing = clear_benefit();
+  const int clearing = clear_benefit(scroll.benefit);
   if (clearing > 0 && clearing >= scroll.benefit) {
     scroll = Scroll{};
     return true;
@@ -307,16 +317,22 @@ bool FramePlanner::choose(int region_top, Scroll& scroll) {
 
 // What clearing the screen first saves, in bytes about: per row, the span from the first to the
 // last cell to draw and a move to it, without the clear and after it. Worth a look only when
-// many rows change.
-int FramePlanner::clear_benefit() const {
+// many rows change, and only when it could beat to_beat (else 0): the cells to draw without the
+// clear are at most a whole row for each row that changed, so the rows' changes are looked for
+// only when that bound beats it (a cursor-down at the bottom at the pseudo-terminal, down 50
+// 250: 75,789 instructions a key looking always, 73,982 so).
+int FramePlanner::clear_benefit(int to_beat) const {
   if (dirty_rows() < kRows / 3) return 0;
   constexpr int kMove = 4;
-  int without = 0, with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
-  for (int r = 0; r < kRows; ++r) {
+  int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
+  for (int r = 0; r < kRows; ++r)
+    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
+  const int most = dirty_rows() * (kColumns + kMove) - with;
+  if (most <= 0 || most < to_beat) return 0;
+  int without = 0;
+  for (int r = 0; r < kRows; ++r)
     if (dirty_[r])
       without += last_changed(r * kColumns) - next_changed(r * kColumns, 0) + 1 + kMove;
-    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
-  }
   return without - with;
 }
 
@@ -347,8 +363,7 @@ Scroll FramePlanner::find_scroll(int region_top) {
   }
   // The shifts by which some changed row could have come from a row shown with its hash; then
   // the rows around that may belong to the same bands.
-  std::uint32_t changed = 0;
-  for (int r = 0; r < kRows; ++r) changed |= std::uint32_t{dirty_[r]} << r;
+  const std::uint32_t changed = dirty_mask_;
   auto same = [&](int r, int s) { return want_hash_[r] == shown_hash_[s]; };
   const int last_row = t_.last_row();
   moves_.find(changed, last_row, same);

@@ -92,7 +92,7 @@ class FramePlanner {
   void pack_row(int r, const console::Cell* row);
   void mark_dirty(bool all_rows);
   void settle_outside();
-  int clear_benefit() const;
+  int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
   void copy_packed_row(int to, int from);
   void pack_columns(int r, const console::Cell* row, int first, int last);
@@ -118,8 +118,9 @@ class FramePlanner {
   Packed want_{}, shown_{};
   Hashes want_hash_{}, shown_hash_{};
   std::array<bool, kRows> dirty_{};
+  std::uint32_t dirty_mask_ = 0;  // dirty_ as bits
   int dirty_count_ = 0;
-  std::array<bool, kRows> taken_{};  // the row's cells came new in this frame
+  std::uint32_t taken_rows_ = 0;  // bit r: row r's cells came new in this frame
   std::array<Span, kRows> span_{};
   // The last frame's packed rows, kept while packing a frame in which rows moved.
   Packed before_want_{};
