@@ -42,6 +42,7 @@
 extern char** environ;
 
 #include "edit_binary.h"
+#include "pty_output.h"
 
 namespace {
 
@@ -221,22 +222,8 @@ class Pty {
   pid_t pid() const { return pid_; }
   void type(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
 
-  // Reads what the program sends until the output from offset on holds what is wanted or the
-  // terminal closes; a generous limit only for a program that hangs.
   bool read_until(std::string_view wanted, std::size_t offset = 0) {
-    for (int idle = 0; idle < 200;) {
-      if (output_.find(wanted, offset) != std::string::npos) return true;
-      pollfd fd{master_, POLLIN, 0};
-      if (::poll(&fd, 1, 50) == 0) {
-        ++idle;
-        continue;
-      }
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) return output_.find(wanted, offset) != std::string::npos;
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return false;
+    return output_.read_until(master_, wanted, offset);
   }
   // Reads to the end of the output and waits for the program's end.
   int finish() {
@@ -244,13 +231,13 @@ class Pty {
     status_ = wait_status(pid_);
     return status_;
   }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return output_.text(); }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
-  std::string output_;
+  test::PtyOutput output_;
 };
 
 // --- the saves that fail

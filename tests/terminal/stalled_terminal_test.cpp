@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "edit_binary.h"
+#include "pty_output.h"
 #include "test_host.h"
 
 namespace {
@@ -49,24 +50,11 @@ class StalledPty {
     if (master_ >= 0) ::close(master_);
   }
   pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return output_.text(); }
   void type(std::string_view bytes) { (void)!::write(master_, bytes.data(), bytes.size()); }
 
-  // Reads the output until it holds wanted; a generous bound only for a program that hangs.
   bool read_until(std::string_view wanted, std::size_t offset = 0) {
-    for (int idle = 0; idle < 200;) {
-      if (output_.find(wanted, offset) != std::string::npos) return true;
-      pollfd fd{master_, POLLIN, 0};
-      if (::poll(&fd, 1, 50) == 0) {
-        ++idle;
-        continue;
-      }
-      char buffer[4096];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return false;
+    return output_.read_until(master_, wanted, offset);
   }
 
   // Stops the terminal's output where the program writes it, as a paused terminal does.
@@ -95,7 +83,7 @@ class StalledPty {
   int slave_ = -1;
   pid_t pid_ = -1;
   int status_ = -1;
-  std::string output_;
+  test::PtyOutput output_;
 };
 
 TEST(StalledTerminal, AStopSignalStillRescuesTheText) {
