@@ -54,8 +54,15 @@ void RomConsole::reset() {
 // ESC Y, which the console sends before every run it writes, is taken apart here: its first
 // three bytes only move the parser on, its last places the cursor; the cursor shown is the
 // monitor data's, as after any byte. Every other byte goes through receive.
+// The cursor's ESC Y and the log take no call: the program places the cursor several times a key
+// (its status fields), and a call that keeps the registers of the general path cost about 20
+// instructions a byte (a cursor move at the pseudo-terminal, bench/pty_instructions.py move).
 void RomConsole::rom_put_char(std::uint8_t byte) {
-  record(byte);
+  if (log_capacity_ != 0) {
+    if (log_.size() == log_capacity_) [[unlikely]]
+      drop_older_log();
+    log_.push_back(byte);
+  }
   switch (parse_) {
     case Parse::text:
       if (byte != kEscape) break;
@@ -85,6 +92,10 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
     default:
       break;
   }
+  put_through(byte);
+}
+
+void RomConsole::put_through(std::uint8_t byte) {
   Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
   receive(byte, at);
   md_.write8(monitor::kCursorRow, at.row);
@@ -113,12 +124,9 @@ void RomConsole::set_log_capacity(std::size_t bytes) {
   log_capacity_ = bytes;
 }
 
-void RomConsole::record(std::uint8_t byte) {
-  if (log_capacity_ == 0) return;
-  // When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
-  if (log_.size() == log_capacity_)
-    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>((log_capacity_ + 1) / 2));
-  log_.push_back(byte);
+// When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
+void RomConsole::drop_older_log() {
+  log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>((log_capacity_ + 1) / 2));
 }
 
 void RomConsole::receive(std::uint8_t byte, Cursor& at) {

@@ -81,7 +81,8 @@ class RomConsole {
     std::uint8_t row, column;
   };
 
-  void show_monitor_cursor();  // the cursor shown: the monitor data's
+  void show_monitor_cursor();                             // the cursor shown: the monitor data's
+  [[gnu::noinline]] void put_through(std::uint8_t byte);  // any byte but a cursor placing
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);
   void control(std::uint8_t byte, Cursor& at);
@@ -94,7 +95,7 @@ class RomConsole {
   void scroll_up();
   void set_colours(std::uint8_t foreground, std::uint8_t background);
   void update_monitor_data();
-  void record(std::uint8_t byte);
+  [[gnu::noinline]] void drop_older_log();
 
   ByteArea& md_;
   VideoMemory& video_;
