@@ -149,6 +149,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
     before_want_ = want_;
     before_hash_ = want_hash_;
     before_span_ = span_;
+    before_span_stale_ = span_stale_;
   }
   for (int r = 0; r < kRows; ++r) {
     if (!(taken >> r & 1u)) continue;
@@ -164,6 +165,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
                 kColumns * sizeof(std::uint16_t));
     want_hash_[r] = before_hash_[from];
     span_[r] = before_span_[from];
+    span_stale_ = (span_stale_ & ~(1u << r)) | (before_span_stale_ >> from & 1u) << r;
   }
   have_cells_ = true;
   settle_outside();
@@ -210,6 +212,7 @@ void FramePlanner::copy_packed_row(int to, int from) {
               &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
   want_hash_[to] = want_hash_[from];
   span_[to] = span_[from];
+  span_stale_ = (span_stale_ & ~(1u << to)) | (span_stale_ >> from & 1u) << to;
 }
 
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
@@ -242,15 +245,19 @@ void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int 
   note_span(r);
 }
 
-// The row's span of cells that a cleared row would need drawn, from its ends.
-void FramePlanner::note_span(int r) {
-  const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  const std::uint16_t blank = erased(0);
-  int first = 0;
-  while (first < kColumns && packed[first] == blank) ++first;
-  int last = first == kColumns ? -1 : kColumns - 1;
-  while (last > first && packed[last] == blank) --last;
-  span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+// The span of cells that a cleared row would need drawn, from its ends, of each row packed since
+// it was last found.
+void FramePlanner::find_spans() const {
+  for (; span_stale_ != 0; span_stale_ &= span_stale_ - 1) {
+    const int r = std::countr_zero(span_stale_);
+    const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+    const std::uint16_t blank = erased(0);
+    int first = 0;
+    while (first < kColumns && packed[first] == blank) ++first;
+    int last = first == kColumns ? -1 : kColumns - 1;
+    while (last > first && packed[last] == blank) --last;
+    span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+  }
 }
 
 // A row differs from what the terminal shows only when it came new in this frame, or when what
@@ -324,6 +331,7 @@ bool FramePlanner::choose(int region_top, Scroll& scroll) {
 int FramePlanner::clear_benefit(int to_beat) const {
   if (dirty_rows() < kRows / 3) return 0;
   constexpr int kMove = 4;
+  find_spans();
   int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
   for (int r = 0; r < kRows; ++r)
     if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
