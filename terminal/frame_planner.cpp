@@ -190,6 +190,11 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
   const std::uint32_t band_rows =
       band.any() ? ((2u << band.bottom) - 1) & ~((1u << band.top) - 1) : 0;
+  if (band.any()) {  // the band's spans still to be found moved with its rows
+    const std::uint32_t moved =
+        band.shift > 0 ? span_stale_ >> band.shift : span_stale_ << -band.shift;
+    span_stale_ = (span_stale_ & ~band_rows) | (moved & band_rows);
+  }
   taken_rows_ = (delta.rows | band_rows) & kEveryRow;
   for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
@@ -212,7 +217,6 @@ void FramePlanner::copy_packed_row(int to, int from) {
               &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
   want_hash_[to] = want_hash_[from];
   span_[to] = span_[from];
-  span_stale_ = (span_stale_ & ~(1u << to)) | (span_stale_ >> from & 1u) << to;
 }
 
 // Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
