@@ -1,6 +1,7 @@
 #include "platform/rom_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host_link.h"
 
@@ -28,7 +29,7 @@ constexpr Pass pass_of(bool foreground, bool background) {
 RomConsole::RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host,
                        const std::uint8_t* font)
     : md_(monitor_data), video_(video), host_(host), font_(font) {
-  log_.reserve(kLogCapacity);
+  log_.reset(new std::uint8_t[kLogCapacity]);
 }
 
 void RomConsole::reset() {
@@ -59,9 +60,9 @@ void RomConsole::reset() {
 // instructions a byte (a cursor move at the pseudo-terminal, bench/pty_instructions.py move).
 void RomConsole::rom_put_char(std::uint8_t byte) {
   if (log_capacity_ != 0) {
-    if (log_.size() == log_capacity_) [[unlikely]]
+    if (log_size_ == log_capacity_) [[unlikely]]
       drop_older_log();
-    log_.push_back(byte);
+    log_[log_size_++] = byte;
   }
   switch (parse_) {
     case Parse::text:
@@ -110,23 +111,24 @@ void RomConsole::show_monitor_cursor() {
 }
 
 std::string_view RomConsole::log() const {
-  return {reinterpret_cast<const char*>(log_.data()), log_.size()};
+  return {reinterpret_cast<const char*>(log_.get()), log_size_};
 }
 
 void RomConsole::clear_log() {
-  log_.clear();
+  log_size_ = 0;
 }
 
 void RomConsole::set_log_capacity(std::size_t bytes) {
-  std::vector<std::uint8_t> fresh;
-  fresh.reserve(bytes);
-  log_.swap(fresh);
+  log_.reset(bytes ? new std::uint8_t[bytes] : nullptr);
+  log_size_ = 0;
   log_capacity_ = bytes;
 }
 
-// When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
+// When full, the older half goes: the buffer stays, so nothing is allocated.
 void RomConsole::drop_older_log() {
-  log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>((log_capacity_ + 1) / 2));
+  const std::size_t dropped = (log_capacity_ + 1) / 2;
+  std::memmove(log_.get(), log_.get() + dropped, log_size_ - dropped);
+  log_size_ -= dropped;
 }
 
 void RomConsole::receive(std::uint8_t byte, Cursor& at) {
