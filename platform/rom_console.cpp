@@ -1,6 +1,7 @@
 #include "platform/rom_console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/host_link.h"
 
@@ -28,7 +29,7 @@ constexpr Pass pass_of(bool foreground, bool background) {
 RomConsole::RomConsole(ByteArea& monitor_data, VideoMemory& video, HostLink& host,
                        const std::uint8_t* font)
     : md_(monitor_data), video_(video), host_(host), font_(font) {
-  log_.reserve(kLogCapacity);
+  log_.reset(new std::uint8_t[kLogCapacity]);
 }
 
 void RomConsole::reset() {
@@ -54,8 +55,15 @@ void RomConsole::reset() {
 // ESC Y, which the console sends before every run it writes, is taken apart here: its first
 // three bytes only move the parser on, its last places the cursor; the cursor shown is the
 // monitor data's, as after any byte. Every other byte goes through receive.
+// The cursor's ESC Y and the log take no call: the program places the cursor several times a key
+// (its status fields), and a call that keeps the registers of the general path cost about 20
+// instructions a byte (a cursor move at the pseudo-terminal, bench/pty_instructions.py move).
 void RomConsole::rom_put_char(std::uint8_t byte) {
-  record(byte);
+  if (log_capacity_ != 0) {
+    if (log_size_ == log_capacity_) [[unlikely]]
+      drop_older_log();
+    log_[log_size_++] = byte;
+  }
   switch (parse_) {
     case Parse::text:
       if (byte != kEscape) break;
@@ -85,6 +93,10 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
     default:
       break;
   }
+  put_through(byte);
+}
+
+void RomConsole::put_through(std::uint8_t byte) {
   Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
   receive(byte, at);
   md_.write8(monitor::kCursorRow, at.row);
@@ -99,26 +111,24 @@ void RomConsole::show_monitor_cursor() {
 }
 
 std::string_view RomConsole::log() const {
-  return {reinterpret_cast<const char*>(log_.data()), log_.size()};
+  return {reinterpret_cast<const char*>(log_.get()), log_size_};
 }
 
 void RomConsole::clear_log() {
-  log_.clear();
+  log_size_ = 0;
 }
 
 void RomConsole::set_log_capacity(std::size_t bytes) {
-  std::vector<std::uint8_t> fresh;
-  fresh.reserve(bytes);
-  log_.swap(fresh);
+  log_.reset(bytes ? new std::uint8_t[bytes] : nullptr);
+  log_size_ = 0;
   log_capacity_ = bytes;
 }
 
-void RomConsole::record(std::uint8_t byte) {
-  if (log_capacity_ == 0) return;
-  // When full, the older half goes: the vector keeps its capacity, so nothing is allocated.
-  if (log_.size() == log_capacity_)
-    log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>((log_capacity_ + 1) / 2));
-  log_.push_back(byte);
+// When full, the older half goes: the buffer stays, so nothing is allocated.
+void RomConsole::drop_older_log() {
+  const std::size_t dropped = (log_capacity_ + 1) / 2;
+  std::memmove(log_.get(), log_.get() + dropped, log_size_ - dropped);
+  log_size_ -= dropped;
 }
 
 void RomConsole::receive(std::uint8_t byte, Cursor& at) {

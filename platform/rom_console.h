@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -81,7 +82,8 @@ class RomConsole {
     std::uint8_t row, column;
   };
 
-  void show_monitor_cursor();  // the cursor shown: the monitor data's
+  void show_monitor_cursor();                             // the cursor shown: the monitor data's
+  [[gnu::noinline]] void put_through(std::uint8_t byte);  // any byte but a cursor placing
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);
   void control(std::uint8_t byte, Cursor& at);
@@ -94,7 +96,7 @@ class RomConsole {
   void scroll_up();
   void set_colours(std::uint8_t foreground, std::uint8_t background);
   void update_monitor_data();
-  void record(std::uint8_t byte);
+  [[gnu::noinline]] void drop_older_log();
 
   ByteArea& md_;
   VideoMemory& video_;
@@ -110,7 +112,11 @@ class RomConsole {
   std::uint8_t pending_ = 0;  // the row of ESC Y, the foreground of ESC m
   Cursor saved_{0, 0};        // ESC j
   std::size_t log_capacity_ = kLogCapacity;
-  std::vector<std::uint8_t> log_;  // reserved once; never grows past log_capacity_
+  // A plain buffer of log_capacity_ bytes, not a vector: no path that could allocate in
+  // rom_put_char (its registers kept at every byte: a cursor move at the pseudo-terminal, move
+  // 40 440, 10,093 instructions a key with a vector, 9,750 so).
+  std::unique_ptr<std::uint8_t[]> log_;
+  std::size_t log_size_ = 0;
 };
 
 }  // namespace platform

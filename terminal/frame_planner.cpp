@@ -149,6 +149,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
     before_want_ = want_;
     before_hash_ = want_hash_;
     before_span_ = span_;
+    before_span_stale_ = span_stale_;
   }
   for (int r = 0; r < kRows; ++r) {
     if (!(taken >> r & 1u)) continue;
@@ -164,6 +165,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
                 kColumns * sizeof(std::uint16_t));
     want_hash_[r] = before_hash_[from];
     span_[r] = before_span_[from];
+    span_stale_ = (span_stale_ & ~(1u << r)) | (before_span_stale_ >> from & 1u) << r;
   }
   have_cells_ = true;
   settle_outside();
@@ -188,6 +190,11 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
   const std::uint32_t band_rows =
       band.any() ? ((2u << band.bottom) - 1) & ~((1u << band.top) - 1) : 0;
+  if (band.any()) {  // the band's spans still to be found moved with its rows
+    const std::uint32_t moved =
+        band.shift > 0 ? span_stale_ >> band.shift : span_stale_ << -band.shift;
+    span_stale_ = (span_stale_ & ~band_rows) | (moved & band_rows);
+  }
   taken_rows_ = (delta.rows | band_rows) & kEveryRow;
   for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
@@ -242,15 +249,19 @@ void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int 
   note_span(r);
 }
 
-// The row's span of cells that a cleared row would need drawn, from its ends.
-void FramePlanner::note_span(int r) {
-  const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  const std::uint16_t blank = erased(0);
-  int first = 0;
-  while (first < kColumns && packed[first] == blank) ++first;
-  int last = first == kColumns ? -1 : kColumns - 1;
-  while (last > first && packed[last] == blank) --last;
-  span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+// The span of cells that a cleared row would need drawn, from its ends, of each row packed since
+// it was last found.
+void FramePlanner::find_spans() const {
+  for (; span_stale_ != 0; span_stale_ &= span_stale_ - 1) {
+    const int r = std::countr_zero(span_stale_);
+    const std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+    const std::uint16_t blank = erased(0);
+    int first = 0;
+    while (first < kColumns && packed[first] == blank) ++first;
+    int last = first == kColumns ? -1 : kColumns - 1;
+    while (last > first && packed[last] == blank) --last;
+    span_[r] = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+  }
 }
 
 // A row differs from what the terminal shows only when it came new in this frame, or when what
@@ -324,6 +335,7 @@ bool FramePlanner::choose(int region_top, Scroll& scroll) {
 int FramePlanner::clear_benefit(int to_beat) const {
   if (dirty_rows() < kRows / 3) return 0;
   constexpr int kMove = 4;
+  find_spans();
   int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
   for (int r = 0; r < kRows; ++r)
     if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;

@@ -96,7 +96,8 @@ class FramePlanner {
   Scroll find_scroll(int region_top);
   void copy_packed_row(int to, int from);
   void pack_columns(int r, const console::Cell* row, int first, int last);
-  void note_span(int r);
+  void note_span(int r) { span_stale_ |= 1u << r; }
+  void find_spans() const;
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
                 const int* diff, int* fresh) const;
   bool band_is_exact(const Scroll& s) const;
@@ -121,11 +122,16 @@ class FramePlanner {
   std::uint32_t dirty_mask_ = 0;  // dirty_ as bits
   int dirty_count_ = 0;
   std::uint32_t taken_rows_ = 0;  // bit r: row r's cells came new in this frame
-  std::array<Span, kRows> span_{};
+  // Found only when a clear is weighed (clear_benefit), for the rows packed since: a typed
+  // key at the pseudo-terminal (type 100 500) 15,155 instructions a key finding the span of
+  // every row packed, 15,099 so.
+  mutable std::array<Span, kRows> span_{};
+  mutable std::uint32_t span_stale_ = 0;  // bit r: row r's span is to be found from want_
   // The last frame's packed rows, kept while packing a frame in which rows moved.
   Packed before_want_{};
   Hashes before_hash_{};
   std::array<Span, kRows> before_span_{};
+  std::uint32_t before_span_stale_ = 0;
   RowMoves moves_;
 };
 
