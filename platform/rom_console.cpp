@@ -56,8 +56,9 @@ void RomConsole::reset() {
 // three bytes only move the parser on, its last places the cursor; the cursor shown is the
 // monitor data's, as after any byte. Every other byte goes through receive.
 // The cursor's ESC Y and the log take no call: the program places the cursor several times a key
-// (its status fields), and a call that keeps the registers of the general path cost about 20
-// instructions a byte (a cursor move at the pseudo-terminal, bench/pty_instructions.py move).
+// (its status fields), and a call that keeps the registers of the general path costs at every
+// byte (bench/pty_instructions.py move 40 440: 10,299 instructions a key with the call, 10,264
+// without).
 void RomConsole::rom_put_char(std::uint8_t byte) {
   if (log_capacity_ != 0) {
     if (log_size_ == log_capacity_) [[unlikely]]
