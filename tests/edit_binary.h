@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,27 @@ inline std::filesystem::path copy_of_binary(const std::filesystem::path& folder)
   fs::copy_file(kEditBinary, copy, fs::copy_options::overwrite_existing, error);
   if (!error) fs::permissions(copy, fs::perms(0755), error);
   return error ? fs::path() : copy;
+}
+
+// Starts binary with words in folder, its standard error to folder/err and the environment
+// entries env ("NAME=VALUE") added to this process's; the child's pid.
+inline pid_t start_program(const char* binary, const std::string& folder,
+                           const std::vector<std::string>& words,
+                           const std::vector<std::string>& env = {}) {
+  std::vector<std::string> text{binary};
+  text.insert(text.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& s : text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const std::string err = folder + "/err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (!std::freopen(err.c_str(), "w", stderr) || ::chdir(folder.c_str()) != 0) ::_exit(126);
+    ::execve(binary, argv.data(), environ);
+    ::_exit(127);
+  }
+  return pid;
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "edit_binary.h"
 #include "test_host.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,19 +36,7 @@ struct Crash {
 // or its exit status.
 int run_crashing(const test::TempDir& dir, const std::vector<std::string>& env,
                  const std::vector<std::string>& words) {
-  std::vector<std::string> text{kCrashingEdit};
-  text.insert(text.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& s : text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string err = dir.file("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    if (!std::freopen(err.c_str(), "w", stderr) || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::execve(kCrashingEdit, argv.data(), environ);
-    ::_exit(127);
-  }
+  const pid_t pid = test::start_program(kCrashingEdit, dir.path(), words, env);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);

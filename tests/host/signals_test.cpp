@@ -27,8 +27,6 @@
 #include "platform/machine.h"
 #include "test_host.h"
 
-extern char** environ;
-
 namespace {
 
 using test::kEditBinary;
@@ -97,19 +95,7 @@ bool poll_for(const std::function<bool()>& done) {
 
 // edit started in dir with words, standard error to dir/err.
 pid_t start_edit(const test::TempDir& dir, const std::vector<std::string>& words) {
-  std::vector<std::string> text{kEditBinary};
-  text.insert(text.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& s : text) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  const std::string err = dir.file("err");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen(err.c_str(), "w", stderr) || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    ::execve(kEditBinary, argv.data(), environ);
-    ::_exit(127);
-  }
-  return pid;
+  return test::start_program(kEditBinary, dir.path(), words);
 }
 
 // The exit status once it has ended, 128 + the signal that killed it, or -1 when it would not
