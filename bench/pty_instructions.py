@@ -9,11 +9,13 @@ subtracted, so that start-up and exit cancel:
     python3 bench/pty_instructions.py build/host/edit down 50 250
     python3 bench/pty_instructions.py build/host/edit type 100 500
     python3 bench/pty_instructions.py build/host/edit move 40 440
+    python3 bench/pty_instructions.py build/host/edit page 20 100
     python3 bench/pty_instructions.py build/host/edit start
 
 down: cursor-downs from the top of the 2,730-line file (from the 23rd on, each scrolls);
 type: the typing workload's text into the 4-line file, then a save; move: 20 cursor-downs and
-20 cursor-ups in turn, without scrolling; start: exec to exit on the 2,730-line file, no key.
+20 cursor-ups in turn, without scrolling; page: pages down (^C) from the top of the
+2,730-line file; start: exec to exit on the 2,730-line file, no key.
 --harness gives the harness's folder (default ../shared/peerbench beside the checkout).
 """
 import argparse
@@ -33,6 +35,8 @@ def keys_for(workloads, work, n):
         return [b'\r' if ch == '\n' else ch.encode() for ch in text[:n]]
     if work == 'move':
         return (([b'\x18'] * 20 + [b'\x05'] * 20) * (n // 40 + 1))[:n]
+    if work == 'page':
+        return [b'\x03'] * n
     return []
 
 
@@ -66,7 +70,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('edit')
-    parser.add_argument('work', choices=['down', 'type', 'move', 'start'])
+    parser.add_argument('work', choices=['down', 'type', 'move', 'page', 'start'])
     parser.add_argument('n1', type=int, nargs='?', default=0)
     parser.add_argument('n2', type=int, nargs='?', default=0)
     parser.add_argument('--harness', default=os.path.join(here, '..', '..', 'shared', 'peerbench'))
