@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -97,16 +101,30 @@ void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, fills, 0);
   CellForm* const forms = forms_.data() + first;
-  // Sixteen cells at a time, through copies the compiler keeps in vector registers:
-  // BM_CursorDownsWithScreen 291.4M instructions cell by cell, 267.5M so.
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen cells at a time: each code widened to 16 bits and paired with itself gives the
+  // code and the code byte of its form. bench/pty_instructions.py down 50 250: 71,588
+  // instructions a key through a copy the compiler vectorised, 70,561 stored directly, 69,270 so.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi32(static_cast<int>(base));
   for (; i + 16 <= count; i += 16) {
-    std::uint8_t c[16];
-    std::memcpy(c, codes + i, sizeof c);
-    CellForm f[16];
-    for (int k = 0; k < 16; ++k) f[k] = base | c[k] | CellForm{c[k]} << 16;
-    std::memcpy(forms + i, f, sizeof f);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+    const __m128i low_words = _mm_unpacklo_epi8(c, zero);
+    const __m128i high_words = _mm_unpackhi_epi8(c, zero);
+    auto* to = reinterpret_cast<__m128i*>(forms + i);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high_words, high_words), high));
+    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high_words, high_words), high));
   }
+#else
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t c[16];  // a copy no store to forms can reach, so the loop is vectorised
+    std::memcpy(c, codes + i, sizeof c);
+    for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
+  }
+#endif
   for (; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
   std::fill_n(deferred_.begin() + first, count, true);
   std::fill_n(attributes_.begin() + first, count, attribute);
