@@ -2,6 +2,7 @@
 // the word at 0000:03FE at every use, never cached), video memory and the I/O ports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/machine.h"
@@ -24,6 +25,9 @@ class MachineView {
 
   // --- ROM services
   void rom_put_char(std::uint8_t byte) { machine_.rom().rom_put_char(byte); }
+  void rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
+    machine_.rom().rom_put_chars(bytes, count);
+  }
   bool rom_key_status() { return machine_.keyboard().rom_key_status(); }
   platform::KeyRead rom_key_read() { return machine_.keyboard().rom_key_read(); }
 

@@ -76,7 +76,7 @@ ScreenCell Terminal::monitor_cursor() const {
 }
 
 void Terminal::rom_put_string(std::string_view bytes) {
-  for (char b : bytes) view_.rom_put_char(static_cast<std::uint8_t>(b));
+  view_.rom_put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2,
@@ -91,7 +91,12 @@ void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t 
 }
 
 void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
-  if (std::optional<ScreenCell> cell = window_cell(column, row)) send(esc_y(*cell));
+  const std::optional<ScreenCell> cell = window_cell(column, row);
+  if (!cell) return;
+  const EscYBytes position = esc_y_bytes(*cell);
+  const std::uint8_t bytes[4] = {kEsc, 'Y', static_cast<std::uint8_t>(position.row),
+                                 static_cast<std::uint8_t>(position.column)};
+  view_.rom_put_chars(bytes, sizeof bytes);
 }
 
 std::uint8_t Terminal::cursor_x() const {

@@ -61,7 +61,7 @@ class Terminal {
   std::uint8_t window_width() const;
   std::uint8_t window_height() const;
 
-  // Sends each byte through rom_put_char.
+  // Sends the bytes to the ROM, as rom_put_char one after another.
   void rom_put_string(std::string_view bytes);
   // Defines the window (1-based absolute corners) and homes the cursor in it.
   void set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2, std::uint8_t row2);

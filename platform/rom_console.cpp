@@ -97,6 +97,35 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
   put_through(byte);
 }
 
+// A whole ESC Y met outside a sequence is taken at once: the program places the cursor before
+// and after each run it writes (bench/pty_instructions.py down 50 250: 69,270 instructions a key
+// byte by byte, 67,272 so).
+void RomConsole::rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  while (i < count) {
+    if (parse_ == Parse::text && count - i >= 4 && bytes[i] == kEscape && bytes[i + 1] == 'Y') {
+      for (std::size_t k = 0; k < 4; ++k) log_byte(bytes[i + k]);
+      pending_ = static_cast<std::uint8_t>(bytes[i + 2] - 32);
+      const auto column = static_cast<std::uint8_t>(bytes[i + 3] - 32);
+      if (pending_ < kRows && column < kColumns) {
+        md_.write8(monitor::kCursorRow, pending_);
+        md_.write8(monitor::kCursorColumn, column);
+      }
+      show_monitor_cursor();
+      i += 4;
+      continue;
+    }
+    rom_put_char(bytes[i++]);
+  }
+}
+
+void RomConsole::log_byte(std::uint8_t byte) {
+  if (log_capacity_ == 0) return;
+  if (log_size_ == log_capacity_) [[unlikely]]
+    drop_older_log();
+  log_[log_size_++] = byte;
+}
+
 void RomConsole::put_through(std::uint8_t byte) {
   Cursor at{md_.read8(monitor::kCursorRow), md_.read8(monitor::kCursorColumn)};
   receive(byte, at);

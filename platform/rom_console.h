@@ -56,6 +56,8 @@ class RomConsole {
 
   // The entry at FE01:0019: interpret one byte.
   void rom_put_char(std::uint8_t byte);
+  // bytes[0..count) one after another, exactly as rom_put_char takes them.
+  void rom_put_chars(const std::uint8_t* bytes, std::size_t count);
 
   // Where the ROM last placed the cursor (what the screen shows), 0-based.
   std::uint8_t shown_row() const { return shown_row_; }
@@ -82,7 +84,8 @@ class RomConsole {
     std::uint8_t row, column;
   };
 
-  void show_monitor_cursor();                             // the cursor shown: the monitor data's
+  void show_monitor_cursor();  // the cursor shown: the monitor data's
+  void log_byte(std::uint8_t byte);
   [[gnu::noinline]] void put_through(std::uint8_t byte);  // any byte but a cursor placing
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);

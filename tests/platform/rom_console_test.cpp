@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/machine.h"
@@ -394,6 +395,52 @@ TEST_F(Rom, LogCapacityCanBeCutOrTurnedOff) {
   EXPECT_EQ(rom.log(), "");
   EXPECT_EQ(shows(3, 4, 'A', 7, 0), "") << "the console works without its log";
   EXPECT_EQ(column(), 5);
+}
+
+// A string handed over at once (where a whole ESC Y is taken in one step) leaves what its
+// bytes one at a time leave: the log, the cursor, the cursor shown, the parser and the planes.
+TEST(RomStrings, TakenAsTheirBytesOneAtATime) {
+  const std::array<std::uint8_t, 256 * 9> font = small_font();
+  const std::string strings[] = {
+      "\x1bY%*A",                   // a placing, then a glyph where it put the cursor
+      "AX\x1bY!#X\x1bY\"\"",        // placings after glyphs, twice
+      "\x1bY9 A",                   // row 25: ignored
+      "\x1bY p#",                   // column 80: ignored
+      "\x1b\x1bY!!A",               // ESC ESC: the second escape begins no placing
+      "\x1bm\x1bY1",                // ESC Y as the colours of ESC m, then "1"
+      "\x1bY!",                     // a placing cut short: its column comes with the next string
+      "\"#\x1bY#$",                 //
+      "\x1bx1\x1bY8 line 25\x1bK",  //
+      "\x1bj\x1bY0:\x1bk\x1bY",     // a placing cut short at the end
+      "$%X",
+  };
+  for (std::size_t capacity :
+       {platform::RomConsole::kLogCapacity, std::size_t{5}, std::size_t{0}}) {
+    test::TestMachine by_byte{font.data()}, by_string{font.data()};
+    by_byte.machine.rom().set_log_capacity(capacity);
+    by_string.machine.rom().set_log_capacity(capacity);
+    for (const std::string& bytes : strings) {
+      for (char c : bytes) by_byte.machine.rom().rom_put_char(static_cast<std::uint8_t>(c));
+      by_string.machine.rom().rom_put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+      const platform::RomConsole& a = by_byte.machine.rom();
+      const platform::RomConsole& b = by_string.machine.rom();
+      const auto at = [](const platform::Machine& m, std::uint16_t field) {
+        return m.monitor_data().read8(field);
+      };
+      SCOPED_TRACE(testing::PrintToString(bytes) + " log capacity " + std::to_string(capacity));
+      EXPECT_EQ(b.log(), a.log());
+      EXPECT_EQ(at(by_string.machine, md::kCursorRow), at(by_byte.machine, md::kCursorRow));
+      EXPECT_EQ(at(by_string.machine, md::kCursorColumn), at(by_byte.machine, md::kCursorColumn));
+      EXPECT_EQ(b.shown_row(), a.shown_row());
+      EXPECT_EQ(b.shown_column(), a.shown_column());
+      EXPECT_EQ(b.line_25_enabled(), a.line_25_enabled());
+      for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(0, std::memcmp(by_string.machine.video().plane(p),
+                                 by_byte.machine.video().plane(p), platform::kPlaneSize))
+            << "plane " << p;
+    }
+  }
 }
 
 }  // namespace
