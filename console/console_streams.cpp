@@ -110,9 +110,9 @@ bool rom_control(std::uint8_t b) {
 void ConsoleDriver::draw_run(const std::uint8_t* bytes, std::size_t count) {
   // As draw_byte: the glyphs from the last screen column on are dropped, and so is all of a
   // run below the last row.
-  const std::uint8_t column = cursor_column();
-  if (column > kScreenLastColumn || cursor_row() > kScreenLastRow) return;
-  video_.put_glyphs(bytes, std::min<std::size_t>(count, kScreenLastColumn + 1u - column));
+  const ScreenCell at = terminal_.monitor_cursor();
+  if (at.column > kScreenLastColumn || at.row > kScreenLastRow) return;
+  video_.put_glyphs(bytes, std::min<std::size_t>(count, kScreenLastColumn + 1u - at.column));
 }
 
 void ConsoleDriver::write_windowed(std::uint8_t b) {
@@ -182,7 +182,7 @@ std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
   // 2. The buffer is empty again.
   stream.buffer_position = 0;
   // 3. put_glyph moved only the recorded cursor: show the terminal's cursor there too.
-  terminal_.move_cursor(terminal_.cursor_x(), terminal_.cursor_y());
+  terminal_.place_at_monitor_cursor();
   return 0;
 }
 

@@ -99,6 +99,11 @@ void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
   view_.rom_put_chars(bytes, sizeof bytes);
 }
 
+void Terminal::place_at_monitor_cursor() {
+  const ScreenCell at = monitor_cursor();
+  move_cursor(relative(at.column, window_min.column), relative(at.row, window_min.row));
+}
+
 std::uint8_t Terminal::cursor_x() const {
   return relative(monitor_cursor().column, window_min.column);
 }

@@ -67,6 +67,8 @@ class Terminal {
   void set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t column2, std::uint8_t row2);
   // Moves the terminal cursor (window-relative); positions outside the window are ignored.
   void move_cursor(std::uint8_t column, std::uint8_t row);
+  // move_cursor(cursor_x(), cursor_y()), the monitor data read once.
+  void place_at_monitor_cursor();
   // Cursor position relative to the window, from the monitor data, modulo 256.
   std::uint8_t cursor_x() const;
   std::uint8_t cursor_y() const;
