@@ -273,10 +273,11 @@ void FramePlanner::find_spans() const {
 
 // A row differs from what the terminal shows only when it came new in this frame, or when what
 // the terminal shows changed (a clear, a band moved): after a frame it shows every row.
-void FramePlanner::mark_dirty(bool all_rows) {
+void FramePlanner::mark_dirty(bool all_rows, std::uint32_t known_same) {
   dirty_.fill(false);
   dirty_mask_ = 0;
-  for (std::uint32_t left = all_rows ? kEveryRow : taken_rows_; left != 0; left &= left - 1) {
+  const std::uint32_t rows = (all_rows ? kEveryRow : taken_rows_) & ~known_same;
+  for (std::uint32_t left = rows; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
     const int width = t_.corner && r == kRows - 1 ? kColumns - 1 : kColumns;
     if (std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
@@ -505,6 +506,14 @@ void FramePlanner::moved(const Scroll& s) {
     std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
     shown_hash_[r] = row_hash(&shown_[r * kColumns]);
   };
+  // The told band's rows known to show as wanted one shift away show so now: a cursor-down at
+  // the bottom at the pseudo-terminal (down 50 250) 69,795 instructions a key comparing every
+  // row after the move, 68,377 so.
+  const int moved_top = s.up ? s.top : s.top + s.shift;
+  const int moved_bottom = s.up ? s.bottom - s.shift : s.bottom;
+  const std::uint32_t moved_rows = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
+  const bool told_band = told_ && (s.up ? s.shift : -s.shift) == hint_.shift;
+  const std::uint32_t known_same = told_band ? band_exact_ & moved_rows : 0;
   if (s.up) {
     for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
@@ -513,7 +522,7 @@ void FramePlanner::moved(const Scroll& s) {
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
   settle_outside();
-  mark_dirty(true);
+  mark_dirty(true, known_same);
 }
 
 }  // namespace terminal

@@ -90,7 +90,8 @@ class FramePlanner {
   void build_styles();
   std::uint16_t pack(const console::Cell& cell) const;
   void pack_row(int r, const console::Cell* row);
-  void mark_dirty(bool all_rows);
+  // known_same: rows known to show as wanted, not compared.
+  void mark_dirty(bool all_rows, std::uint32_t known_same = 0);
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
