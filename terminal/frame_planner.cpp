@@ -126,6 +126,7 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
 // 4. The rows that differ from what the terminal shows.
 void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   told_ = false;
+  band_exact_ = 0;
   have_packed_ = true;
   constexpr std::size_t kRowBytes = kColumns * sizeof(console::Cell);
   auto row_of = [](const Cells& c, int r) { return &c[static_cast<std::size_t>(r * kColumns)]; };
@@ -196,6 +197,12 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     span_stale_ = (span_stale_ & ~band_rows) | (moved & band_rows);
   }
   taken_rows_ = (delta.rows | band_rows) & kEveryRow;
+  // A band row whose source showed as it was wanted shows now, one shift away, as it is wanted.
+  band_exact_ = 0;
+  if (band.any()) {
+    const std::uint32_t synced = in_step() & ~unsynced_;
+    band_exact_ = (band.shift > 0 ? synced >> band.shift : synced << -band.shift) & band_rows;
+  }
   for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
@@ -266,10 +273,11 @@ void FramePlanner::find_spans() const {
 
 // A row differs from what the terminal shows only when it came new in this frame, or when what
 // the terminal shows changed (a clear, a band moved): after a frame it shows every row.
-void FramePlanner::mark_dirty(bool all_rows) {
+void FramePlanner::mark_dirty(bool all_rows, std::uint32_t known_same) {
   dirty_.fill(false);
   dirty_mask_ = 0;
-  for (std::uint32_t left = all_rows ? kEveryRow : taken_rows_; left != 0; left &= left - 1) {
+  const std::uint32_t rows = (all_rows ? kEveryRow : taken_rows_) & ~known_same;
+  for (std::uint32_t left = rows; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
     const int width = t_.corner && r == kRows - 1 ? kColumns - 1 : kColumns;
     if (std::memcmp(&want_[r * kColumns], &shown_[r * kColumns],
@@ -279,6 +287,14 @@ void FramePlanner::mark_dirty(bool all_rows) {
     dirty_mask_ |= 1u << r;
   }
   dirty_count_ = std::popcount(dirty_mask_);
+  unsynced_ = dirty_mask_;
+}
+
+// The rows that can be known to show as wanted after a frame: all but the last when its corner
+// cell is not written, none when the terminal is smaller than the screen.
+std::uint32_t FramePlanner::in_step() const {
+  if (t_.view_rows != kRows || t_.view_columns != kColumns) return 0;
+  return t_.corner ? kEveryRow >> 1 : kEveryRow;
 }
 
 void FramePlanner::cleared() {
@@ -302,6 +318,7 @@ void FramePlanner::settle_outside() {
 }
 
 void FramePlanner::sent() {
+  unsynced_ = 0;
   for (std::uint32_t left = dirty_mask_; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
     std::memcpy(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
@@ -356,11 +373,12 @@ int FramePlanner::clear_benefit(int to_beat) const {
 Scroll FramePlanner::find_scroll(int region_top) {
   Scroll best;
   if (dirty_rows() < 2 || (told_ && !hint_.any())) return best;
-  int diff[kRows], fresh[kRows];  // per row, the cells to draw over what is shown; over blanks
-  for (int r = 0; r < kRows; ++r) {
-    diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
-    fresh[r] = -1;
-  }
+  // Per row, the cells to draw over what is shown; over blanks. Both found when first asked
+  // for, and the band told checked only where its rows are not known to match: a cursor-down
+  // at the bottom at the pseudo-terminal (down 50 250) 71,011 instructions a key, 69,795 so.
+  int diff[kRows], fresh[kRows];
+  std::fill_n(diff, kRows, -1);
+  std::fill_n(fresh, kRows, -1);
   if (told_) {
     // The band the caller found is the one move weighed: as it is, and stretched to the last
     // row.
@@ -416,7 +434,7 @@ Scroll FramePlanner::exact_band(Scroll best) const {
 // A band is worth moving when the cells it saves drawing outweigh the rows it clears and the
 // cost of the move.
 void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
-                            const int* diff, int* fresh) const {
+                            int* diff, int* fresh) const {
   if (!can_scroll(region_top, top, bottom, up)) return;
   auto over_cleared = [&](int r) {
     if (fresh[r] < 0) {
@@ -426,26 +444,33 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
     }
     return fresh[r];
   };
+  auto over_shown = [&](int r) {
+    if (diff[r] < 0)
+      diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+    return diff[r];
+  };
   int benefit = -band_cost(region_top, top, bottom, up);
   const int from = up ? shift : -shift;
   const int moved_top = up ? top : top + shift, moved_bottom = up ? bottom - shift : bottom;
   for (int r = moved_top; r <= moved_bottom; ++r) {
-    benefit += diff[r];
+    benefit += over_shown(r);
     if (want_hash_[r] != shown_hash_[r + from])
       benefit -= count_differing(&want_[r * kColumns], &shown_[(r + from) * kColumns]);
   }
   const int first_new = up ? bottom - shift + 1 : top;
-  for (int r = first_new; r < first_new + shift; ++r) benefit += diff[r] - over_cleared(r);
+  for (int r = first_new; r < first_new + shift; ++r) benefit += over_shown(r) - over_cleared(r);
   if (benefit > best.benefit) best = {true, up, top, bottom, shift, 0, benefit};
 }
 
-// Two rows with the same hash but other cells: no move this time.
+// Two rows with the same hash but other cells: no move this time. The rows of the band told
+// are known to match.
 bool FramePlanner::band_is_exact(const Scroll& s) const {
   const int from = s.up ? s.shift : -s.shift;
   const int moved_top = s.up ? s.top : s.top + s.shift;
   const int moved_bottom = s.up ? s.bottom - s.shift : s.bottom;
+  const std::uint32_t known = told_ && from == hint_.shift ? band_exact_ : 0;
   for (int r = moved_top; r <= moved_bottom; ++r)
-    if (want_hash_[r] == shown_hash_[r + from] &&
+    if (!(known >> r & 1u) && want_hash_[r] == shown_hash_[r + from] &&
         std::memcmp(&want_[r * kColumns], &shown_[(r + from) * kColumns],
                     kColumns * sizeof(std::uint16_t)) != 0)
       return false;
@@ -481,6 +506,14 @@ void FramePlanner::moved(const Scroll& s) {
     std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
     shown_hash_[r] = row_hash(&shown_[r * kColumns]);
   };
+  // The told band's rows known to show as wanted one shift away show so now: a cursor-down at
+  // the bottom at the pseudo-terminal (down 50 250) 69,795 instructions a key comparing every
+  // row after the move, 68,377 so.
+  const int moved_top = s.up ? s.top : s.top + s.shift;
+  const int moved_bottom = s.up ? s.bottom - s.shift : s.bottom;
+  const std::uint32_t moved_rows = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
+  const bool told_band = told_ && (s.up ? s.shift : -s.shift) == hint_.shift;
+  const std::uint32_t known_same = told_band ? band_exact_ & moved_rows : 0;
   if (s.up) {
     for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
@@ -489,7 +522,7 @@ void FramePlanner::moved(const Scroll& s) {
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
   settle_outside();
-  mark_dirty(true);
+  mark_dirty(true, known_same);
 }
 
 }  // namespace terminal

@@ -90,7 +90,8 @@ class FramePlanner {
   void build_styles();
   std::uint16_t pack(const console::Cell& cell) const;
   void pack_row(int r, const console::Cell* row);
-  void mark_dirty(bool all_rows);
+  // known_same: rows known to show as wanted, not compared.
+  void mark_dirty(bool all_rows, std::uint32_t known_same = 0);
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
@@ -98,8 +99,8 @@ class FramePlanner {
   void pack_columns(int r, const console::Cell* row, int first, int last);
   void note_span(int r) { span_stale_ |= 1u << r; }
   void find_spans() const;
-  void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
-                const int* diff, int* fresh) const;
+  void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up, int* diff,
+                int* fresh) const;
   bool band_is_exact(const Scroll& s) const;
   Scroll exact_band(Scroll best) const;
   int band_cost(int region_top, int top, int bottom, bool up) const;
@@ -122,6 +123,11 @@ class FramePlanner {
   std::uint32_t dirty_mask_ = 0;  // dirty_ as bits
   int dirty_count_ = 0;
   std::uint32_t taken_rows_ = 0;  // bit r: row r's cells came new in this frame
+  // Rows that may not show as wanted: shown_ row r is want_ row r, cell for cell, elsewhere
+  // within in_step().
+  std::uint32_t unsynced_ = ~0u;
+  std::uint32_t band_exact_ = 0;  // bit r: told band row r is shown_ row r + hint_.shift
+  std::uint32_t in_step() const;
   // Found only when a clear is weighed (clear_benefit), for the rows packed since: a typed
   // key at the pseudo-terminal (type 100 500) 15,155 instructions a key finding the span of
   // every row packed, 15,099 so.

@@ -65,7 +65,8 @@ class ScreenChanges {
 
   const console::ScreenReader& reader_;
   console::ScreenCells cells_{};
-  console::ScreenCells before_{};  // the rows that the last refresh looked at, as they were
+  console::ScreenCells before_{};  // for update: the rows the last refresh looked at, as they were
+  bool keep_before_ = false;       // update is refreshing: before_ is kept
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
   Known known_[256][2] = {};             // by the form's code, the latest first
