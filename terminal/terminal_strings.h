@@ -46,6 +46,13 @@ struct TerminalStrings {
     at += s.size;
   }
   void put(std::string& out, Seq s) const { out.append(pool.data() + s.at, s.size); }
+  // A glyph's bytes, in entries of a fixed width (an index is a shift) copied whole, four
+  // bytes, the pointer then moved by the glyph's size.
+  struct alignas(8) Glyph {
+    char bytes[4] = {};
+    std::uint8_t size = 0;
+  };
+  const Glyph* glyph_table() const { return glyphs.data(); }
   void put_glyph(char*& at, std::uint16_t cell) const {
     const Glyph& g = glyphs[cell & 0xFF];
     std::memcpy(at, g.bytes, sizeof g.bytes);
@@ -80,10 +87,6 @@ struct TerminalStrings {
   int min_forward = 0;  // the cost of the cheapest move to the right
 
  private:
-  struct Glyph {
-    char bytes[4] = {};
-    std::uint8_t size = 0;
-  };
   // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for
   // every value a table needs.
   struct Parametrised {

@@ -180,29 +180,35 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint
     draw_insertion(row, start, k, waypoint);
     return;
   }
-  const int base = row * kColumns;
-  const int tail_bg = bg_of(style_of(want_[static_cast<std::size_t>(base + kColumns - 1)]));
+  const std::uint16_t* want = &want_[static_cast<std::size_t>(row * kColumns)];
+  const std::uint16_t* shown = &shown_[static_cast<std::size_t>(row * kColumns)];
+  const int tail_bg = bg_of(style_of(want[kColumns - 1]));
+  // Cells from limit on never count as changed (the corner that cannot be written).
+  const int limit = t_.corner && row == kRows - 1 ? kColumns - 1 : kColumns;
   for (;;) {
-    int end = start;
-    // A cell in the style of the one before fits the colours that one left: BM_PagesWithScreen
-    // draw_row 22.7M instructions each cell's colours looked at, 21.5M so.
-    int style = -1;
-    for (; end < kColumns && f_.changed(base + end); ++end) {
-      if (end == tail && end > start && erase_pays(row, end, tail_bg)) break;
-      if (end == waypoint) {
-        pen_.column = end;
+    // The run: the changed cells from start, in one pass (put_changed), stopping where the
+    // blank tail begins (it may be cleared instead) and at the waypoint.
+    int c = start;
+    for (;;) {
+      int stop = limit;
+      if (tail > c && tail < stop) stop = tail;
+      if (waypoint >= c && waypoint < stop) stop = waypoint;
+      c = put_changed(want, shown, c, stop);
+      if (c < stop || c == limit || want[c] == shown[c]) break;  // the run's end
+      if (c == tail && c > start && erase_pays(row, c, tail_bg)) break;
+      if (c == waypoint) {
+        pen_.column = c;
         save();
         waypoint = -1;
       }
-      const std::uint16_t cell = want_[static_cast<std::size_t>(base + end)];
-      if (style_of(cell) != style) {
-        if (!fits_pen(pen_, cell)) set_colours(cell);
-        style = style_of(cell);
-      }
-      put_glyph(cell);
     }
-    end_run(end);
-    start = f_.next_changed(base, end);
+    end_run(c);
+    // The next run's start (where the tail is cleared, the cell at c itself).
+    start = c;
+    while (start + 4 <= limit && std::memcmp(want + start, shown + start, 4 * sizeof *want) == 0)
+      start += 4;
+    while (start < limit && want[start] == shown[start]) ++start;
+    if (start >= limit) start = kColumns;
     if (waypoint >= 0 && waypoint <= start) {
       move(row, waypoint);
       save();

@@ -197,6 +197,16 @@ TEST(TerminalOutput, ExactBytesOfCommonFrames) {
   Screen down_after = down_before;
   down_after.text(0, 0, " L:   4  C:  5").at(5, 4);
 
+  // A run that passes the cursor's place, and a run that reaches the row's blank tail.
+  Screen run_before;
+  run_before.text(0, 0, " L:   3  C:  5").text(3, 0, "abcdefghij").at(3, 2);
+  Screen run_after = run_before;
+  run_after.text(0, 0, " L:   3  C:  6").text(3, 2, "XYZWVU").at(3, 5);
+  Screen tail_before;
+  tail_before.text(3, 0, std::string(80, 'q')).at(3, 0);
+  Screen tail_after;
+  tail_after.text(3, 0, "qqqXYZ").at(3, 0);
+
   Screen same = big_file_view(1, 1);
   Screen shape = same;
   shape.cursor.shape = CursorShape::underline;
@@ -212,6 +222,10 @@ TEST(TerminalOutput, ExactBytesOfCommonFrames) {
       {"prompt", prompt_before, prompt_after, "\rFile ? "},
       // Cursor down: a line feed to the new place, saved, and the status field.
       {"cursor down", down_before, down_after, "\n" + kSave + "\x1b[;7H4" + kRestore},
+      // The cursor saved in the middle of the run that passes its place.
+      {"run past the cursor", run_before, run_after, "XYZ" + kSave + "WVU\x1b[;14H6" + kRestore},
+      // The run stops where the blank tail begins: the rest of the row cleared.
+      {"run into the tail", tail_before, tail_after, "qqqXYZ\x1b[K\r"},
       {"same frame", same, same, ""},
       {"cursor shape", same, shape, "\x1b[4 q"},
       {"cursor hidden", same, hidden, "\x1b[?25l"},
