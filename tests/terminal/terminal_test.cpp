@@ -52,8 +52,8 @@ class Terminal : public ::testing::Test, public test::TmuxPane {
   // Starts edit in the pane between two snapshots of the terminal modes, and then the status.
   // environment: assignments for edit alone ("TERM=vt100 ").
   void start_edit(const std::string& arguments, const std::string& environment = "") {
-    type("stty -g > before; " + environment + std::string(kEditBinary) + " " + arguments +
-         "; echo \"status $?\"; stty -g > after");
+    type("rm -f after; stty -g > before; " + environment + std::string(kEditBinary) + " " +
+         arguments + "; echo \"status $?\"; stty -g > after.new; mv after.new after");
     press("Enter");
   }
   // "1" once a bell rang in the pane's window, else "0".
@@ -62,7 +62,13 @@ class Terminal : public ::testing::Test, public test::TmuxPane {
     while (!flag.empty() && flag.back() == '\n') flag.pop_back();
     return flag;
   }
-  bool modes_as_before() { return read_file(dir_ / "before") == read_file(dir_ / "after"); }
+  // The modes after edit ended are those before it. The snapshot after is taken once the status
+  // is shown, and renamed into place whole: it is waited for.
+  bool modes_as_before() {
+    for (int i = 0; i < 200 && !fs::exists(dir_ / "after"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return read_file(dir_ / "before") == read_file(dir_ / "after");
+  }
 
   fs::path dir_;
 };
