@@ -300,6 +300,8 @@ std::uint32_t FramePlanner::in_step() const {
 void FramePlanner::cleared() {
   shown_.fill(erased(0));
   shown_hash_.fill(row_hash(&shown_[0]));
+  near_diff_.fill(0);
+  near_known_ = kEveryRow >> 1;
   settle_outside();
   mark_dirty(true);
 }
@@ -308,6 +310,7 @@ void FramePlanner::cleared() {
 // looked at: they count as showing what is wanted, whatever the terminal's rows did.
 void FramePlanner::settle_outside() {
   if (t_.view_rows == kRows && t_.view_columns == kColumns) return;
+  near_known_ = 0;
   for (int r = 0; r < kRows; ++r) {
     const int from = r < t_.view_rows ? t_.view_columns : 0;
     if (from == kColumns) continue;
@@ -329,6 +332,7 @@ void FramePlanner::sent() {
     shown_[kCells - 1] = static_cast<std::uint16_t>(0x20 | kUnknown << 8);
     shown_hash_[kRows - 1] = row_hash(&shown_[(kRows - 1) * kColumns]);
   }
+  shown_rows_changed(dirty_mask_);
 }
 
 // --- the plan
@@ -431,6 +435,22 @@ Scroll FramePlanner::exact_band(Scroll best) const {
   return best;
 }
 
+// The cells to draw over what row r shows. A told band's row known to be the shown row one
+// above or below differs from what is shown as the two shown rows differ.
+int FramePlanner::over_shown(int r) const {
+  if (!dirty_[r]) return 0;
+  if (told_ && (band_exact_ >> r & 1u) && (hint_.shift == 1 || hint_.shift == -1)) {
+    const int pair = hint_.shift == 1 ? r : r - 1;
+    if (!(near_known_ >> pair & 1u)) {
+      near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
+          count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
+      near_known_ |= 1u << pair;
+    }
+    return near_diff_[static_cast<std::size_t>(pair)];
+  }
+  return count_differing(&want_[r * kColumns], &shown_[r * kColumns]);
+}
+
 // A band is worth moving when the cells it saves drawing outweigh the rows it clears and the
 // cost of the move.
 void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
@@ -445,8 +465,7 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
     return fresh[r];
   };
   auto over_shown = [&](int r) {
-    if (diff[r] < 0)
-      diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+    if (diff[r] < 0) diff[r] = this->over_shown(r);
     return diff[r];
   };
   int benefit = -band_cost(region_top, top, bottom, up);
@@ -514,6 +533,21 @@ void FramePlanner::moved(const Scroll& s) {
   const std::uint32_t moved_rows = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
   const bool told_band = told_ && (s.up ? s.shift : -s.shift) == hint_.shift;
   const std::uint32_t known_same = told_band ? band_exact_ & moved_rows : 0;
+  // The pairs of rows within what moved moved with it; those at its edges and among the rows
+  // cleared are forgotten.
+  const int first_pair = std::max(s.top - 1, 0), last_pair = std::min(s.bottom, kRows - 2);
+  std::uint32_t near = near_known_;
+  if (first_pair <= last_pair) near &= ~(((2u << last_pair) - 1) & ~((1u << first_pair) - 1));
+  auto move_pair = [&](int to, int from) {
+    near_diff_[static_cast<std::size_t>(to)] = near_diff_[static_cast<std::size_t>(from)];
+    near |= (near_known_ >> from & 1u) << to;
+  };
+  if (s.up) {
+    for (int r = s.top; r < s.bottom - s.shift; ++r) move_pair(r, r + s.shift);
+  } else {
+    for (int r = s.bottom - 1; r >= s.top + s.shift; --r) move_pair(r, r - s.shift);
+  }
+  near_known_ = near;
   if (s.up) {
     for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);

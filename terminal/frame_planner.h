@@ -107,6 +107,8 @@ class FramePlanner {
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
+  int over_shown(int r) const;
+  void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
 
   const TerminalStrings& t_;
   std::array<std::uint16_t, 128> styles_{};  // a packed cell's style, by blank, fg, bg
@@ -139,6 +141,13 @@ class FramePlanner {
   std::array<Span, kRows> before_span_{};
   std::uint32_t before_span_stale_ = 0;
   RowMoves moves_;
+  // The cells that differ between shown_ rows r and r + 1, known where bit r of near_known_ is
+  // set: a row that moved by one shows, over what is shown, what its neighbour differed by.
+  // Found when a told band's row is weighed, moved with the rows, forgotten where a row is sent
+  // or cleared: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 63,577
+  // instructions a key counting each band row's cells, 62,502 so.
+  mutable std::array<std::int16_t, kRows> near_diff_{};
+  mutable std::uint32_t near_known_ = 0;
 };
 
 }  // namespace terminal
