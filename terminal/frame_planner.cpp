@@ -207,11 +207,13 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+    const platform::CellForm* forms =
+        delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
     // Packed whole (and hashed on the way) where more than a third of it changed.
     if (c.last - c.first >= kColumns / 3)
-      pack_row(r, row);
+      pack_row(r, row, forms);
     else if (c.first <= c.last)
-      pack_columns(r, row, c.first, c.last);
+      pack_columns(r, row, c.first, c.last, forms);
   }
   have_cells_ = false;
   told_ = true;
@@ -226,32 +228,54 @@ void FramePlanner::copy_packed_row(int to, int from) {
   span_[to] = span_[from];
 }
 
-// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
-// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
-// pack_row 12.8M instructions watching every cell, 7.5M so.
-void FramePlanner::pack_row(int r, const console::Cell* row) {
-  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Cell& cell) {
+  FormPacked& known = by_form_[platform::form_code(form)];
+  if (known.form != form) known = {form, pack(cell)};
+  return known.packed;
+}
+
+// The fours of cells from first to last packed, from their forms or their cells, and hashed on
+// the way when hash is given.
+template <bool kForms>
+void FramePlanner::pack_fours(std::uint16_t* packed, const console::Cell* row,
+                              const platform::CellForm* forms, int first, int last,
+                              std::uint64_t* hash) {
   std::uint64_t h = kHashSeed;
-  for (int c = 0; c < kColumns; c += 4) {
-    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
+  for (int c = first & ~3; c <= last; c += 4) {
+    std::uint16_t p[4];
+    for (int k = 0; k < 4; ++k)
+      p[k] = kForms ? pack_form(forms[c + k], row[c + k]) : pack(row[c + k]);
     const std::uint64_t word =
         p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
     std::memcpy(packed + c, &word, sizeof word);
-    h = hash_step(h, word);
+    if (hash) h = hash_step(h, word);
   }
-  want_hash_[r] = h;
+  if (hash) *hash = h;
+}
+
+// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
+// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
+// pack_row 12.8M instructions watching every cell, 7.5M so.
+void FramePlanner::pack_row(int r, const console::Cell* row, const platform::CellForm* forms) {
+  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  std::uint64_t* hash = &want_hash_[static_cast<std::size_t>(r)];
+  if (forms)
+    pack_fours<true>(packed, row, forms, 0, kColumns - 1, hash);
+  else
+    pack_fours<false>(packed, row, forms, 0, kColumns - 1, hash);
   note_span(r);
 }
 
 // The row's cells from first to last (whole words of four) packed, the others kept as they
 // were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
 // changed rows packed whole, 106.7M so.
-void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last) {
+void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last,
+                                const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  for (int c = first & ~3; c <= last; c += 4) {
-    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
-    std::memcpy(packed + c, p, sizeof p);
-  }
+  if (forms)
+    pack_fours<true>(packed, row, forms, first, last, nullptr);
+  else
+    pack_fours<false>(packed, row, forms, first, last, nullptr);
   want_hash_[r] = row_hash(packed);
   note_span(r);
 }
