@@ -207,11 +207,13 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+    const platform::CellForm* forms =
+        delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
     // Packed whole (and hashed on the way) where more than a third of it changed.
     if (c.last - c.first >= kColumns / 3)
-      pack_row(r, row);
+      pack_row(r, row, forms);
     else if (c.first <= c.last)
-      pack_columns(r, row, c.first, c.last);
+      pack_columns(r, row, c.first, c.last, forms);
   }
   have_cells_ = false;
   told_ = true;
@@ -226,32 +228,54 @@ void FramePlanner::copy_packed_row(int to, int from) {
   span_[to] = span_[from];
 }
 
-// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
-// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
-// pack_row 12.8M instructions watching every cell, 7.5M so.
-void FramePlanner::pack_row(int r, const console::Cell* row) {
-  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Cell& cell) {
+  FormPacked& known = by_form_[platform::form_code(form)];
+  if (known.form != form) known = {form, pack(cell)};
+  return known.packed;
+}
+
+// The fours of cells from first to last packed, from their forms or their cells, and hashed on
+// the way when hash is given.
+template <bool kForms>
+void FramePlanner::pack_fours(std::uint16_t* packed, const console::Cell* row,
+                              const platform::CellForm* forms, int first, int last,
+                              std::uint64_t* hash) {
   std::uint64_t h = kHashSeed;
-  for (int c = 0; c < kColumns; c += 4) {
-    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
+  for (int c = first & ~3; c <= last; c += 4) {
+    std::uint16_t p[4];
+    for (int k = 0; k < 4; ++k)
+      p[k] = kForms ? pack_form(forms[c + k], row[c + k]) : pack(row[c + k]);
     const std::uint64_t word =
         p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
     std::memcpy(packed + c, &word, sizeof word);
-    h = hash_step(h, word);
+    if (hash) h = hash_step(h, word);
   }
-  want_hash_[r] = h;
+  if (hash) *hash = h;
+}
+
+// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
+// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
+// pack_row 12.8M instructions watching every cell, 7.5M so.
+void FramePlanner::pack_row(int r, const console::Cell* row, const platform::CellForm* forms) {
+  std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
+  std::uint64_t* hash = &want_hash_[static_cast<std::size_t>(r)];
+  if (forms)
+    pack_fours<true>(packed, row, forms, 0, kColumns - 1, hash);
+  else
+    pack_fours<false>(packed, row, forms, 0, kColumns - 1, hash);
   note_span(r);
 }
 
 // The row's cells from first to last (whole words of four) packed, the others kept as they
 // were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
 // changed rows packed whole, 106.7M so.
-void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last) {
+void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last,
+                                const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  for (int c = first & ~3; c <= last; c += 4) {
-    const std::uint16_t p[4] = {pack(row[c]), pack(row[c + 1]), pack(row[c + 2]), pack(row[c + 3])};
-    std::memcpy(packed + c, p, sizeof p);
-  }
+  if (forms)
+    pack_fours<true>(packed, row, forms, first, last, nullptr);
+  else
+    pack_fours<false>(packed, row, forms, first, last, nullptr);
   want_hash_[r] = row_hash(packed);
   note_span(r);
 }
@@ -300,6 +324,8 @@ std::uint32_t FramePlanner::in_step() const {
 void FramePlanner::cleared() {
   shown_.fill(erased(0));
   shown_hash_.fill(row_hash(&shown_[0]));
+  near_diff_.fill(0);
+  near_known_ = kEveryRow >> 1;
   settle_outside();
   mark_dirty(true);
 }
@@ -308,6 +334,7 @@ void FramePlanner::cleared() {
 // looked at: they count as showing what is wanted, whatever the terminal's rows did.
 void FramePlanner::settle_outside() {
   if (t_.view_rows == kRows && t_.view_columns == kColumns) return;
+  near_known_ = 0;
   for (int r = 0; r < kRows; ++r) {
     const int from = r < t_.view_rows ? t_.view_columns : 0;
     if (from == kColumns) continue;
@@ -329,6 +356,7 @@ void FramePlanner::sent() {
     shown_[kCells - 1] = static_cast<std::uint16_t>(0x20 | kUnknown << 8);
     shown_hash_[kRows - 1] = row_hash(&shown_[(kRows - 1) * kColumns]);
   }
+  shown_rows_changed(dirty_mask_);
 }
 
 // --- the plan
@@ -431,6 +459,22 @@ Scroll FramePlanner::exact_band(Scroll best) const {
   return best;
 }
 
+// The cells to draw over what row r shows. A told band's row known to be the shown row one
+// above or below differs from what is shown as the two shown rows differ.
+int FramePlanner::over_shown(int r) const {
+  if (!dirty_[r]) return 0;
+  if (told_ && (band_exact_ >> r & 1u) && (hint_.shift == 1 || hint_.shift == -1)) {
+    const int pair = hint_.shift == 1 ? r : r - 1;
+    if (!(near_known_ >> pair & 1u)) {
+      near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
+          count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
+      near_known_ |= 1u << pair;
+    }
+    return near_diff_[static_cast<std::size_t>(pair)];
+  }
+  return count_differing(&want_[r * kColumns], &shown_[r * kColumns]);
+}
+
 // A band is worth moving when the cells it saves drawing outweigh the rows it clears and the
 // cost of the move.
 void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up,
@@ -445,8 +489,7 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
     return fresh[r];
   };
   auto over_shown = [&](int r) {
-    if (diff[r] < 0)
-      diff[r] = dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+    if (diff[r] < 0) diff[r] = this->over_shown(r);
     return diff[r];
   };
   int benefit = -band_cost(region_top, top, bottom, up);
@@ -514,6 +557,21 @@ void FramePlanner::moved(const Scroll& s) {
   const std::uint32_t moved_rows = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
   const bool told_band = told_ && (s.up ? s.shift : -s.shift) == hint_.shift;
   const std::uint32_t known_same = told_band ? band_exact_ & moved_rows : 0;
+  // The pairs of rows within what moved moved with it; those at its edges and among the rows
+  // cleared are forgotten.
+  const int first_pair = std::max(s.top - 1, 0), last_pair = std::min(s.bottom, kRows - 2);
+  std::uint32_t near = near_known_;
+  if (first_pair <= last_pair) near &= ~(((2u << last_pair) - 1) & ~((1u << first_pair) - 1));
+  auto move_pair = [&](int to, int from) {
+    near_diff_[static_cast<std::size_t>(to)] = near_diff_[static_cast<std::size_t>(from)];
+    near |= (near_known_ >> from & 1u) << to;
+  };
+  if (s.up) {
+    for (int r = s.top; r < s.bottom - s.shift; ++r) move_pair(r, r + s.shift);
+  } else {
+    for (int r = s.bottom - 1; r >= s.top + s.shift; --r) move_pair(r, r - s.shift);
+  }
+  near_known_ = near;
   if (s.up) {
     for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);

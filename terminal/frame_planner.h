@@ -89,14 +89,20 @@ class FramePlanner {
 
   void build_styles();
   std::uint16_t pack(const console::Cell& cell) const;
-  void pack_row(int r, const console::Cell* row);
+  // With forms (the row's cells' forms), packed through by_form_.
+  void pack_row(int r, const console::Cell* row, const platform::CellForm* forms = nullptr);
+  template <bool kForms>
+  void pack_fours(std::uint16_t* packed, const console::Cell* row, const platform::CellForm* forms,
+                  int first, int last, std::uint64_t* hash);
+  std::uint16_t pack_form(platform::CellForm form, const console::Cell& cell);
   // known_same: rows known to show as wanted, not compared.
   void mark_dirty(bool all_rows, std::uint32_t known_same = 0);
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
   void copy_packed_row(int to, int from);
-  void pack_columns(int r, const console::Cell* row, int first, int last);
+  void pack_columns(int r, const console::Cell* row, int first, int last,
+                    const platform::CellForm* forms = nullptr);
   void note_span(int r) { span_stale_ |= 1u << r; }
   void find_spans() const;
   void consider(Scroll& best, int region_top, int top, int bottom, int shift, bool up, int* diff,
@@ -107,11 +113,20 @@ class FramePlanner {
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
+  int over_shown(int r) const;
+  void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
 
   const TerminalStrings& t_;
   std::array<std::uint16_t, 128> styles_{};  // a packed cell's style, by blank, fg, bg
   std::array<std::uint16_t, 256> codes_{};   // its code (0x20 for blanks), | 64 << 8 for blanks
   std::array<std::uint16_t, 64 * 256> packed_{};  // a packed cell, by fg, bg and code
+  // The packed cell of the form seen last with each code: a page at the pseudo-terminal (page
+  // 20 100) 217,810 instructions a key packing each cell from its colours and code, 209,567 so.
+  struct FormPacked {
+    platform::CellForm form = platform::kNoForm;
+    std::uint16_t packed = 0;
+  };
+  std::array<FormPacked, 256> by_form_{};
   Cells last_cells_{};
   bool have_cells_ = false;   // last_cells_ holds the last screen taken
   bool have_packed_ = false;  // want_ holds the last screen taken, packed
@@ -139,6 +154,13 @@ class FramePlanner {
   std::array<Span, kRows> before_span_{};
   std::uint32_t before_span_stale_ = 0;
   RowMoves moves_;
+  // The cells that differ between shown_ rows r and r + 1, known where bit r of near_known_ is
+  // set: a row that moved by one shows, over what is shown, what its neighbour differed by.
+  // Found when a told band's row is weighed, moved with the rows, forgotten where a row is sent
+  // or cleared: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 63,577
+  // instructions a key counting each band row's cells, 62,502 so.
+  mutable std::array<std::int16_t, kRows> near_diff_{};
+  mutable std::uint32_t near_known_ = 0;
 };
 
 }  // namespace terminal

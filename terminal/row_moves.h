@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "console/screen_reader.h"
+#include "platform/glyph_cells.h"
 
 namespace terminal {
 
@@ -37,6 +38,10 @@ struct ScreenDelta {
   std::uint32_t rows = 0;
   RowShift moved;
   std::array<Columns, kRows> columns{};
+  // The forms of the screen's cells now (row * 80 + column, see glyph_cells.h), where every cell
+  // of row r has one and bit r of form_rows is set; a form always shows the same cell.
+  const platform::CellForm* forms = nullptr;
+  std::uint32_t form_rows = 0;
 };
 
 class RowMoves {

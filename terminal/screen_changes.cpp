@@ -60,6 +60,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     std::memcpy(&cells_[base], &cells_[source], kRowCells);
     std::memcpy(&forms_[base], forms + base, kRowForms);
     all_known_[static_cast<std::size_t>(r)] = true;
+    delta_.form_rows |= 1u << r;
   } else {
     bool all_known = true;
     int first = kColumns, last = -1;
@@ -86,6 +87,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
       }
     }
     all_known_[static_cast<std::size_t>(r)] = all_known;
+    delta_.form_rows |= std::uint32_t{all_known && forms} << r;
     if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
     changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   }
@@ -123,6 +125,7 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   delta_known_ = true;  // nothing stored: nothing changed
   delta_.rows = 0;
   delta_.moved = RowShift{};
+  delta_.form_rows = 0;
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.
@@ -163,6 +166,7 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
     update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
   }
   delta_.rows = changed_rows_;
+  delta_.forms = forms;
   generation_ = video.generation();
   primed_ = true;
   everything_ = everything;

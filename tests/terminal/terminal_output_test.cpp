@@ -611,5 +611,41 @@ TEST(TerminalOutput, ReadsTheTerminalDescription) {
   EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
 }
 
+// Rows packed from their cells' forms pack as the cells themselves do, where forms of one code
+// come in other colours from frame to frame and within a row.
+TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
+  const TerminalStrings strings(xterm_caps(), true);
+  FramePlanner told(strings), plain(strings);
+  FramePlanner::Cells cells{};
+  std::vector<platform::CellForm> forms(FramePlanner::kCells, platform::cell_form(0x20, 7, 0x20));
+  told.take(cells, ~0u);
+  std::mt19937 random(7);
+  for (int frame = 0; frame < 20; ++frame) {
+    ScreenDelta delta;
+    for (int r = 0; r < FramePlanner::kRows; r += 1 + frame % 3) {
+      delta.rows |= 1u << r;
+      // Some rows told whole, some only a few columns.
+      const int first = r % 2 ? 3 : 0, last = r % 2 ? 9 : FramePlanner::kColumns - 1;
+      if (r % 2) delta.columns[static_cast<std::size_t>(r)] = {3, 9};
+      for (int c = first; c <= last; ++c) {
+        const auto code = static_cast<std::uint8_t>(0x41 + random() % 3);
+        const unsigned fills = random() % 64;
+        const std::size_t i = static_cast<std::size_t>(r * FramePlanner::kColumns + c);
+        forms[i] = platform::cell_form(code, fills, code);
+        cells[i] = {code, static_cast<std::uint8_t>(fills & 7),
+                    static_cast<std::uint8_t>(fills >> 3)};
+      }
+    }
+    delta.forms = forms.data();
+    delta.form_rows = ~0u;
+    told.take(cells, delta);
+    plain.take(cells, ~0u);
+    ASSERT_TRUE(std::equal(told.want(), told.want() + FramePlanner::kCells, plain.want()))
+        << "frame " << frame;
+    told.sent();
+    plain.sent();
+  }
+}
+
 }  // namespace
 }  // namespace terminal
