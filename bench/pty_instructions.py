@@ -40,14 +40,15 @@ def keys_for(workloads, work, n):
     return []
 
 
-def run(peerbench, workloads, edit, work, n, out_dir):
+def run(peerbench, workloads, edit, work, n, out_dir, valgrind_options=()):
     home = tempfile.mkdtemp(prefix='pty_instructions')
     name = 'NOTES.TXT' if work == 'type' else 'BIG.TXT'
     lines = ['one', 'two', 'three', 'four'] if work == 'type' else workloads.big_lines()
     with open(os.path.join(home, name), 'wb') as f:
         f.write(workloads.encode(lines, b'\r\n'))
     out = os.path.join(out_dir, 'callgrind.%s.%d.out' % (work, n))
-    argv = ['valgrind', '--tool=callgrind', '--callgrind-out-file=' + out, edit, name]
+    argv = (['valgrind', '--tool=callgrind', '--callgrind-out-file=' + out] + list(valgrind_options) +
+            [edit, name])
     child = peerbench.PtyChild(argv, peerbench.make_env(home), home)
     child.settle(30.0, 1.0, 60.0)
     for key in keys_for(workloads, work, n):
