@@ -538,22 +538,18 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
 
 TerminalWriter::Motion TerminalWriter::motion(const Pen& pen, int row, int column) const {
   if (!memo_) return plan_motion(pen, row, column);
+  const std::uint64_t key = FrameMemo::key_of(pen, row, column);
   for (int i = 0; i < memo_->motion_count_; ++i) {
     const FrameMemo::Motion& m = memo_->motions_[static_cast<std::size_t>(i)];
-    if (m.row == row && m.column == column && m.from == pen)
+    if (m.key == key)
       return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
               static_cast<Step>(m.horizontal), m.cost};
   }
   const Motion m = plan_motion(pen, row, column);
   if (memo_->motion_count_ < FrameMemo::kMotions)
     memo_->motions_[static_cast<std::size_t>(memo_->motion_count_++)] = {
-        pen,
-        row,
-        column,
-        static_cast<int>(m.start),
-        static_cast<int>(m.vertical),
-        static_cast<int>(m.horizontal),
-        m.cost};
+        key, static_cast<int>(m.start), static_cast<int>(m.vertical),
+        static_cast<int>(m.horizontal), m.cost};
   return m;
 }
 

@@ -65,10 +65,16 @@ class FrameMemo {
     int k;            // the cells to insert at the first change; -1: not known yet
   };
   struct Motion {
-    Pen from;
-    int row, column;
+    std::uint64_t key;                      // the pen it starts from and where it goes (key_of)
     int start, vertical, horizontal, cost;  // TerminalWriter::Motion's fields
   };
+  // Every field of a pen and a place lies in -1..255: one byte each, so a motion is looked up
+  // with one compare. A cursor-down at the pseudo-terminal (down 50 250): see the commit.
+  static std::uint64_t key_of(const Pen& pen, int row, int column) {
+    auto b = [](int v, int shift) { return static_cast<std::uint64_t>(v & 0xFF) << shift; };
+    return b(pen.row, 0) | b(pen.column, 8) | b(pen.fg, 16) | b(pen.bg, 24) |
+           b(pen.region_top, 32) | b(row, 40) | b(column, 48);
+  }
   static constexpr int kRuns = 16, kMotions = 32;
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
