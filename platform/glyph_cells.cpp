@@ -36,13 +36,15 @@ GlyphCells::Plan plan_of(const GlyphStyle& style) {
   return plan;
 }
 
-// Whether two styles have the same plan: the same passes and mask.
+// Whether two styles have the same plan: the same passes and mask. The passes are compared
+// as two words (they have no padding): bench/pty_instructions.py down 50 250: 63,577
+// instructions a key field by field, 62,794 so.
 bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
-  for (int i = 0; i < 4; ++i)
-    if (a.passes[i].runs != b.passes[i].runs || a.passes[i].port != b.passes[i].port ||
-        a.passes[i].segment != b.passes[i].segment)
-      return false;
-  return a.mask == b.mask;
+  static_assert(sizeof a.passes == 16 && sizeof(GlyphPass) == 4);
+  std::uint64_t x[2], y[2];
+  std::memcpy(x, a.passes, sizeof x);
+  std::memcpy(y, b.passes, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(a.mask ^ b.mask)) == 0;
 }
 
 }  // namespace
