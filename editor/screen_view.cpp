@@ -1,5 +1,6 @@
 #include "editor/screen_view.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -87,10 +88,14 @@ void draw_status_line(Editor& ed) {
 
 void draw_ruler(Editor& ed) {
   ed.row_buffer = ed.blank_row;
-  for (int i = 1; i <= 79 && i <= static_cast<int>(ed.row_buffer.length()); ++i) {
-    ed.row_buffer.set_at(i, i % 5 == 0 ? '+' : '-');
-    if (i % 10 == 0) ed.row_buffer.set_at(i, static_cast<char>('0' + (i + ed.left_col) / 10 % 10));
-  }
+  // A '-' in columns 1 to 79, a '+' at every fifth and the tens digit of the line column at
+  // every tenth: three plain passes (bench/pty_instructions.py down 50 250: 62,261 instructions
+  // a key with a division test for every column, 61,054 so).
+  const int last = std::min(79, static_cast<int>(ed.row_buffer.length()));
+  for (int i = 1; i <= last; ++i) ed.row_buffer.set_at(i, '-');
+  for (int i = 5; i <= last; i += 10) ed.row_buffer.set_at(i, '+');
+  for (int i = 10; i <= last; i += 10)
+    ed.row_buffer.set_at(i, static_cast<char>('0' + (i + ed.left_col) / 10 % 10));
   write_at(ed, ed.row_buffer.view(), kRulerRow, 1);
   if (ed.wrap_on) {
     draw_margin_letter(ed, ed.left_margin, 'L');
