@@ -1,6 +1,7 @@
 #include "editor/screen_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -24,12 +25,17 @@ constexpr std::uint8_t kLineNumberColumn = 4, kLineNumberWidth = 4;
 constexpr std::uint8_t kColumnNumberColumn = 12, kColumnNumberWidth = 3;
 constexpr std::uint8_t kModifiedColumn = 76;
 
-// value right-aligned in width characters, in a string of capacity 4 (a wider number keeps
-// its first four digits).
+// value right-aligned in width (at most 4) characters, in a string of capacity 4 (a wider
+// number keeps its first four digits). Formatted in place: bench/pty_instructions.py type
+// 100 500: 13,832 instructions a key through a std::string, 13,750 so.
 support::BoundedString<4> right_aligned(int value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return support::BoundedString<4>(digits);
+  char text[16];
+  char* const digits = text + 4;  // room before them for the blanks
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, text + sizeof text, value).ptr - digits);
+  const std::size_t blanks = length < width ? width - length : 0;
+  std::fill(digits - blanks, digits, ' ');
+  return support::BoundedString<4>(std::string_view(digits - blanks, blanks + length));
 }
 
 // The current file as the status line shows it: drive:name.extension.
