@@ -41,6 +41,12 @@ class Video {
 
  private:
   void draw_run(const std::uint8_t* codes, std::size_t count, bool on_screen);
+  // draw_run where the monitor data lies elsewhere: its fields read through the machine.
+  [[gnu::noinline]] void draw_run_elsewhere(const std::uint8_t* codes, std::size_t count,
+                                            bool on_screen);
+  [[gnu::noinline]] void read_style(const platform::ByteArea& area, std::uint8_t entry);
+  // The port writes where a log sees them, then the glyphs, in style_.
+  void draw(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count);
   // The port writes of count glyphs drawn in style: each running pass's value, the low
   // nibble alone, the value on entry.
   void write_glyph_ports(const platform::GlyphStyle& style, std::size_t count);
