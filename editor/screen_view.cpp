@@ -110,9 +110,15 @@ void draw_ruler(Editor& ed) {
 }
 
 void draw_text_row(Editor& ed, std::uint8_t row) {
+  // The piece over the start of the blank row (80 blanks): what inserting it at column 1 and
+  // keeping 80 bytes leaves, without moving the blanks first (bench/pty_instructions.py down
+  // 50 250: 58,932 instructions a key inserted, 58,610 so).
   ed.row_buffer = ed.blank_row;
   std::string_view piece = ed.cur_node->text.piece(ed.left_col, kRowWidth);
-  ed.row_buffer.insert(piece, 1);
+  if (ed.row_buffer.length() == kRowWidth)
+    std::copy(piece.begin(), piece.end(), &ed.row_buffer[0]);
+  else
+    ed.row_buffer.insert(piece, 1);
   if (ed.row_buffer.length() == kRowWidth) {
     if (piece.size() == kRowWidth)
       ed.row_buffer.set_at(kRowWidth, '+');
