@@ -110,9 +110,7 @@ bool rom_control(std::uint8_t b) {
 void ConsoleDriver::draw_run(const std::uint8_t* bytes, std::size_t count) {
   // As draw_byte: the glyphs from the last screen column on are dropped, and so is all of a
   // run below the last row.
-  const ScreenCell at = terminal_.monitor_cursor();
-  if (at.column > kScreenLastColumn || at.row > kScreenLastRow) return;
-  video_.put_glyphs(bytes, std::min<std::size_t>(count, kScreenLastColumn + 1u - at.column));
+  video_.put_glyphs_on_screen(bytes, count);
 }
 
 void ConsoleDriver::write_windowed(std::uint8_t b) {

@@ -71,8 +71,10 @@ std::optional<ScreenCell> Terminal::window_cell(std::uint8_t column, std::uint8_
 }
 
 ScreenCell Terminal::monitor_cursor() const {
-  return {view_.monitor_byte(platform::monitor::kCursorColumn),
-          view_.monitor_byte(platform::monitor::kCursorRow)};
+  const std::uint16_t segment = view_.monitor_segment();  // looked up once for both bytes
+  const platform::Machine& machine = view_.machine();
+  return {machine.read8(segment, platform::monitor::kCursorColumn),
+          machine.read8(segment, platform::monitor::kCursorRow)};
 }
 
 void Terminal::rom_put_string(std::string_view bytes) {
@@ -92,16 +94,24 @@ void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t 
 
 void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
   const std::optional<ScreenCell> cell = window_cell(column, row);
-  if (!cell) return;
-  const EscYBytes position = esc_y_bytes(*cell);
+  if (cell) send_esc_y(*cell);
+}
+
+void Terminal::send_esc_y(ScreenCell cell) {
+  const EscYBytes position = esc_y_bytes(cell);
   const std::uint8_t bytes[4] = {kEsc, 'Y', static_cast<std::uint8_t>(position.row),
                                  static_cast<std::uint8_t>(position.column)};
   view_.rom_put_chars(bytes, sizeof bytes);
 }
 
+// The window cell move_cursor finds for the cursor's window coordinates is the cursor's own
+// cell, so it is checked as it is (bench/pty_instructions.py down 50 250: 59,365 instructions
+// a key through move_cursor, 58,932 so).
 void Terminal::place_at_monitor_cursor() {
   const ScreenCell at = monitor_cursor();
-  move_cursor(relative(at.column, window_min.column), relative(at.row, window_min.row));
+  if (relative(at.column, window_min.column) == 0 || relative(at.row, window_min.row) == 0) return;
+  if (at.column > window_max.column || at.row > window_max.row) return;
+  send_esc_y(at);
 }
 
 std::uint8_t Terminal::cursor_x() const {

@@ -24,6 +24,14 @@ struct MonitorFields {
   std::uint16_t read16(std::uint16_t offset) const { return machine.read16(segment, offset); }
 };
 
+// Whether a run from the cell at row and column shows on the screen; count is cut to the
+// screen's right edge.
+bool clip_to_screen(std::uint8_t row, std::uint8_t column, std::size_t& count) {
+  if (column >= platform::kScreenColumns || row >= platform::kScreenRows) return false;
+  count = std::min<std::size_t>(count, platform::kScreenColumns - column);
+  return true;
+}
+
 }  // namespace
 
 // 1-2. The cell at the cursor; the column moves on, unchecked.
@@ -36,28 +44,58 @@ struct MonitorFields {
 // changed: BM_CursorDownsWithScreen/cold:0 208.2M instructions the style read at every run,
 // 197.8M so.
 void Video::put_glyphs(const std::uint8_t* codes, std::size_t count) {
+  draw_run(codes, count, false);
+}
+
+void Video::put_glyphs_on_screen(const std::uint8_t* codes, std::size_t count) {
+  draw_run(codes, count, true);
+}
+
+// With on_screen, the run is cut at the screen's right edge and dropped below its last row,
+// the cursor read once for that and the drawing: bench/pty_instructions.py down 50 250:
+// 62,794 instructions a key read twice, 62,261 so.
+//
+// The usual case, the monitor data in the machine's own area with its style known, is kept
+// apart from the others so its path saves and restores few registers:
+// bench/pty_instructions.py down 50 250: 60,013 instructions a key all in one function,
+// 59,797 so.
+inline void Video::draw_run(const std::uint8_t* codes, std::size_t count, bool on_screen) {
   if (count == 0) return;
-  const std::uint16_t segment = view_.monitor_segment();
-  std::uint8_t row, column;
-  if (segment == md::kSegment) {
-    platform::ByteArea& area = view_.machine().monitor_data();
-    column = area.read8(md::kCursorColumn);  // 1.
-    row = area.read8(md::kCursorRow);
-    area.write8(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
-    const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
-    if (!style_known_ || style_writes_ != area.style_writes() || style_.entry != entry) {
-      style_ = platform::read_glyph_style(area, entry);
-      style_writes_ = area.style_writes();
-      style_known_ = true;
-    }
-  } else {
-    column = view_.monitor_byte(md::kCursorColumn);
-    row = view_.monitor_byte(md::kCursorRow);
-    view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
-    const std::uint8_t entry = view_.port_in(kVideoControlPort);
-    style_ = platform::read_glyph_style(MonitorFields{view_.machine(), segment}, entry);
-    style_known_ = false;
+  if (view_.monitor_segment() != md::kSegment) {
+    draw_run_elsewhere(codes, count, on_screen);
+    return;
   }
+  platform::ByteArea& area = view_.machine().monitor_data();
+  const std::uint8_t column = area.read8(md::kCursorColumn);  // 1.
+  const std::uint8_t row = area.read8(md::kCursorRow);
+  if (on_screen && !clip_to_screen(row, column, count)) return;
+  area.write8(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+  const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
+  if (!style_known_ || style_writes_ != area.style_writes() || style_.entry != entry)
+    read_style(area, entry);
+  draw(row, column, codes, count);
+}
+
+void Video::read_style(const platform::ByteArea& area, std::uint8_t entry) {
+  style_ = platform::read_glyph_style(area, entry);
+  style_writes_ = area.style_writes();
+  style_known_ = true;
+}
+
+void Video::draw_run_elsewhere(const std::uint8_t* codes, std::size_t count, bool on_screen) {
+  const std::uint16_t segment = view_.monitor_segment();
+  const std::uint8_t column = view_.monitor_byte(md::kCursorColumn);
+  const std::uint8_t row = view_.monitor_byte(md::kCursorRow);
+  if (on_screen && !clip_to_screen(row, column, count)) return;
+  view_.set_monitor_byte(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
+  const std::uint8_t entry = view_.port_in(kVideoControlPort);
+  style_ = platform::read_glyph_style(MonitorFields{view_.machine(), segment}, entry);
+  style_known_ = false;
+  draw(row, column, codes, count);
+}
+
+inline void Video::draw(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                        std::size_t count) {
   // The writes end at the entry value, so only the port log can tell them from none;
   // BM_CursorDownsWithScreen/cold:0 makes 37 % fewer instructions a key without them.
   if (view_.port_log_on()) write_glyph_ports(style_, count);

@@ -25,6 +25,9 @@ class Video {
   // over several cells, with the monitor data and the port read once (put_glyph changes
   // neither but the column).
   void put_glyphs(const std::uint8_t* codes, std::size_t count);
+  // As put_glyphs, but the glyphs from the last screen column on are dropped, and the whole
+  // run when the cursor is below the last row.
+  void put_glyphs_on_screen(const std::uint8_t* codes, std::size_t count);
   // The same for count copies of one code.
   void put_glyph_copies(std::uint8_t code, std::size_t count);
   // Copies rows first..last (0-based absolute) one row up (direction >= 0) or down, only the
@@ -37,6 +40,13 @@ class Video {
                   std::uint16_t row2, std::uint8_t colour);
 
  private:
+  void draw_run(const std::uint8_t* codes, std::size_t count, bool on_screen);
+  // draw_run where the monitor data lies elsewhere: its fields read through the machine.
+  [[gnu::noinline]] void draw_run_elsewhere(const std::uint8_t* codes, std::size_t count,
+                                            bool on_screen);
+  [[gnu::noinline]] void read_style(const platform::ByteArea& area, std::uint8_t entry);
+  // The port writes where a log sees them, then the glyphs, in style_.
+  void draw(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count);
   // The port writes of count glyphs drawn in style: each running pass's value, the low
   // nibble alone, the value on entry.
   void write_glyph_ports(const platform::GlyphStyle& style, std::size_t count);

@@ -1,5 +1,7 @@
 #include "editor/screen_view.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -23,12 +25,17 @@ constexpr std::uint8_t kLineNumberColumn = 4, kLineNumberWidth = 4;
 constexpr std::uint8_t kColumnNumberColumn = 12, kColumnNumberWidth = 3;
 constexpr std::uint8_t kModifiedColumn = 76;
 
-// value right-aligned in width characters, in a string of capacity 4 (a wider number keeps
-// its first four digits).
+// value right-aligned in width (at most 4) characters, in a string of capacity 4 (a wider
+// number keeps its first four digits). Formatted in place: bench/pty_instructions.py type
+// 100 500: 13,832 instructions a key through a std::string, 13,750 so.
 support::BoundedString<4> right_aligned(int value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
-  return support::BoundedString<4>(digits);
+  char text[16];
+  char* const digits = text + 4;  // room before them for the blanks
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, text + sizeof text, value).ptr - digits);
+  const std::size_t blanks = length < width ? width - length : 0;
+  std::fill(digits - blanks, digits, ' ');
+  return support::BoundedString<4>(std::string_view(digits - blanks, blanks + length));
 }
 
 // The current file as the status line shows it: drive:name.extension.
@@ -87,10 +94,14 @@ void draw_status_line(Editor& ed) {
 
 void draw_ruler(Editor& ed) {
   ed.row_buffer = ed.blank_row;
-  for (int i = 1; i <= 79 && i <= static_cast<int>(ed.row_buffer.length()); ++i) {
-    ed.row_buffer.set_at(i, i % 5 == 0 ? '+' : '-');
-    if (i % 10 == 0) ed.row_buffer.set_at(i, static_cast<char>('0' + (i + ed.left_col) / 10 % 10));
-  }
+  // A '-' in columns 1 to 79, a '+' at every fifth and the tens digit of the line column at
+  // every tenth: three plain passes (bench/pty_instructions.py down 50 250: 62,261 instructions
+  // a key with a division test for every column, 61,054 so).
+  const int last = std::min(79, static_cast<int>(ed.row_buffer.length()));
+  for (int i = 1; i <= last; ++i) ed.row_buffer.set_at(i, '-');
+  for (int i = 5; i <= last; i += 10) ed.row_buffer.set_at(i, '+');
+  for (int i = 10; i <= last; i += 10)
+    ed.row_buffer.set_at(i, static_cast<char>('0' + (i + ed.left_col) / 10 % 10));
   write_at(ed, ed.row_buffer.view(), kRulerRow, 1);
   if (ed.wrap_on) {
     draw_margin_letter(ed, ed.left_margin, 'L');
@@ -99,9 +110,15 @@ void draw_ruler(Editor& ed) {
 }
 
 void draw_text_row(Editor& ed, std::uint8_t row) {
+  // The piece over the start of the blank row (80 blanks): what inserting it at column 1 and
+  // keeping 80 bytes leaves, without moving the blanks first (bench/pty_instructions.py down
+  // 50 250: 58,932 instructions a key inserted, 58,610 so).
   ed.row_buffer = ed.blank_row;
   std::string_view piece = ed.cur_node->text.piece(ed.left_col, kRowWidth);
-  ed.row_buffer.insert(piece, 1);
+  if (ed.row_buffer.length() == kRowWidth)
+    std::copy(piece.begin(), piece.end(), &ed.row_buffer[0]);
+  else
+    ed.row_buffer.insert(piece, 1);
   if (ed.row_buffer.length() == kRowWidth) {
     if (piece.size() == kRowWidth)
       ed.row_buffer.set_at(kRowWidth, '+');

@@ -36,13 +36,15 @@ GlyphCells::Plan plan_of(const GlyphStyle& style) {
   return plan;
 }
 
-// Whether two styles have the same plan: the same passes and mask.
+// Whether two styles have the same plan: the same passes and mask. The passes are compared
+// as two words (they have no padding): bench/pty_instructions.py down 50 250: 63,577
+// instructions a key field by field, 62,794 so.
 bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
-  for (int i = 0; i < 4; ++i)
-    if (a.passes[i].runs != b.passes[i].runs || a.passes[i].port != b.passes[i].port ||
-        a.passes[i].segment != b.passes[i].segment)
-      return false;
-  return a.mask == b.mask;
+  static_assert(sizeof a.passes == 16 && sizeof(GlyphPass) == 4);
+  std::uint64_t x[2], y[2];
+  std::memcpy(x, a.passes, sizeof x);
+  std::memcpy(y, b.passes, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(a.mask ^ b.mask)) == 0;
 }
 
 }  // namespace
@@ -70,33 +72,40 @@ void GlyphCells::each_cell(std::uint16_t offset, std::size_t count, Each each) {
 GlyphCells::Drawn GlyphCells::draw_glyphs(std::uint8_t row, std::uint8_t column,
                                           const std::uint8_t* codes, std::size_t count,
                                           const GlyphStyle& style, const std::uint8_t* font) {
-  Drawn drawn;
-  if (count == 0) return drawn;
+  if (count == 0) return {};
   // The plan of the style drawn last, kept: BM_CursorDownsWithScreen draw_glyphs 22.5M
-  // instructions a plan each, 21.1M so.
-  if (!have_plan_ || !same_plan(style, planned_)) {
-    have_plan_ = true;
-    planned_ = style;
-    plan_ = plan_of(style);
-  }
-  const Plan plan = plan_;
-  drawn.stores = plan.stores * count;
+  // instructions a plan each, 21.1M so. What is not the deferred drawing of the same style
+  // and font is in calls of its own, so this path keeps few registers: bench/pty_instructions.py
+  // down 50 250: 60,963 instructions a key all in one function, 60,013 so.
+  if (!have_plan_ || !same_plan(style, planned_)) take_plan(style);
+  if (font != font_) use_font(font);
   // Every byte of a cell lies in the 2048 bytes of its row, wrapped at 64 KiB.
-  drawn.rows = 1u << (row & 31u);
-  use_font(font);
-  if (plan.fills >= 0 && row < kScreenRows && column + count <= std::size_t{kScreenColumns}) {
-    defer(row, column, codes, count, static_cast<unsigned>(plan.fills), style.attribute);  // 1.
+  const Drawn drawn{plan_.stores * count, 1u << (row & 31u)};
+  if (plan_.fills >= 0 && row < kScreenRows && column + count <= std::size_t{kScreenColumns}) {
+    defer(row, column, codes, count, static_cast<unsigned>(plan_.fills), style.attribute);  // 1.
     return drawn;
   }
-  for (std::size_t i = 0; i < count; ++i) {  // 2.
-    const std::uint16_t at = cell_offset(row, static_cast<std::uint8_t>(column + i));
-    store_glyph(at, font + codes[i] * kCellLines, codes[i], style);
-  }
+  store_glyphs(row, column, codes, count, style, font);  // 2.
   return drawn;
 }
 
-void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
-                       std::size_t count, unsigned fills, std::uint8_t attribute) {
+void GlyphCells::take_plan(const GlyphStyle& style) {
+  have_plan_ = true;
+  planned_ = style;
+  plan_ = plan_of(style);
+}
+
+void GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                              std::size_t count, const GlyphStyle& style,
+                              const std::uint8_t* font) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t at = cell_offset(row, static_cast<std::uint8_t>(column + i));
+    store_glyph(at, font + codes[i] * kCellLines, codes[i], style);
+  }
+}
+
+inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                              std::size_t count, unsigned fills, std::uint8_t attribute) {
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, fills, 0);
@@ -163,7 +172,6 @@ void GlyphCells::store_byte(std::uint16_t offset, std::uint8_t value, unsigned r
 }
 
 void GlyphCells::use_font(const std::uint8_t* font) {
-  if (font == font_) return;
   forget_all();  // the deferred glyphs are stored with the font they were drawn with
   font_ = font;
 }

@@ -150,7 +150,12 @@ class GlyphCells {
   void store_code_and_attribute(int cell) const;
   void note_formless(std::uint32_t rows);
   void store_row(unsigned row) const;
-  void use_font(const std::uint8_t* font);
+  // A new font: the deferred glyphs are stored with the one they were drawn with.
+  [[gnu::noinline]] void use_font(const std::uint8_t* font);
+  [[gnu::noinline]] void take_plan(const GlyphStyle& style);
+  [[gnu::noinline]] void store_glyphs(std::uint8_t row, std::uint8_t column,
+                                      const std::uint8_t* codes, std::size_t count,
+                                      const GlyphStyle& style, const std::uint8_t* font);
   // The plain path: every store as the glyph writer makes it.
   void store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
                    const GlyphStyle& style);

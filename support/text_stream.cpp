@@ -41,6 +41,14 @@ bool ready(TextStream& s, StreamMode wanted) {
 // full it goes to the transfer handler. Nothing is stored while an error is pending, nor
 // beyond the capacity of a buffer that a handler left full.
 void put_span(TextStream& s, const std::uint8_t* from, std::size_t size) {
+  // Bytes that fit in the buffer's room with room to spare, the usual case, in one step
+  // (bench/pty_instructions.py down 50 250: 59,797 instructions a key through the loop,
+  // 59,365 so).
+  if (from && std::size_t{s.buffer_position} + size < s.buffer_capacity && !s.io.pending()) {
+    std::memcpy(s.buffer + s.buffer_position, from, size);
+    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
+    return;
+  }
   while (size > 0 && !s.io.pending() && s.buffer_position < s.buffer_capacity) {
     const std::size_t room = s.buffer_capacity - s.buffer_position;
     const std::size_t n = size < room ? size : room;

@@ -218,4 +218,26 @@ TEST_F(ScreenView, UpdateViewScrollsByTensSidewaysAndByTheLeastVertically) {
   }
 }
 
+TEST_F(ScreenView, StatusLineNumbersAreRightAligned) {
+  f.set_lines(std::vector<std::string>(2000, "x"));
+  struct Case {
+    int line, col;
+    std::string line_field, col_field;
+  };
+  const Case cases[] = {
+      {7, 1, "   7", "  1"},
+      {1234, 99, "1234", " 99"},
+      {2000, 132, "2000", "132"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("line " + std::to_string(c.line) + " col " + std::to_string(c.col));
+    ed.cur_line = static_cast<std::int16_t>(c.line);
+    ed.cur_node = f.node_of(c.line);
+    ed.cur_col = static_cast<std::int16_t>(c.col);
+    editor::update_view(ed);
+    EXPECT_EQ(f.row_codes(1).substr(3, 4), c.line_field);
+    EXPECT_EQ(f.row_codes(1).substr(11, 3), c.col_field);
+  }
+}
+
 }  // namespace
