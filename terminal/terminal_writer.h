@@ -64,9 +64,15 @@ class FrameMemo {
     int start, tail;  // the first change, the blank tail
     int k;            // the cells to insert at the first change; -1: not known yet
   };
+  // A motion asked for in this frame (stamp == frame_), in the slot its key hashes to; a
+  // motion of another key in that slot is planned again. Looked up without a search: a
+  // cursor-down at the pseudo-terminal (down 50 250) 61,360 instructions a key with a list of
+  // 32 searched in turn, 60,778 so.
   struct Motion {
-    std::uint64_t key;                      // the pen it starts from and where it goes (key_of)
-    int start, vertical, horizontal, cost;  // TerminalWriter::Motion's fields
+    std::uint64_t key;  // the pen it starts from and where it goes (key_of)
+    std::uint32_t stamp;
+    std::uint8_t start, vertical, horizontal;  // TerminalWriter::Motion's fields
+    int cost;
   };
   // Every field of a pen and a place lies in -1..255: one byte each, so a motion is looked up
   // with one compare. A cursor-down at the pseudo-terminal (down 50 250): see the commit.
@@ -75,15 +81,18 @@ class FrameMemo {
     return b(pen.row, 0) | b(pen.column, 8) | b(pen.fg, 16) | b(pen.bg, 24) |
            b(pen.region_top, 32) | b(row, 40) | b(column, 48);
   }
-  static constexpr int kRuns = 16, kMotions = 32;
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kMotionBits));
+  }
+  static constexpr int kRuns = 16, kMotionBits = 6;
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
   std::unique_ptr<char[]> bytes_;
   std::size_t capacity_, used_ = 0;
   std::uint32_t known_rows_ = 0;  // bit r: starts_[r] holds row r's start
   std::array<RowStart, TerminalStrings::kRows> starts_{};
-  std::array<Motion, kMotions> motions_{};
-  int motion_count_ = 0;
+  std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
+  std::uint32_t frame_ = 1;  // the stamp of this frame's motions
 };
 
 class TerminalWriter {
