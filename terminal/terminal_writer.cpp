@@ -112,7 +112,7 @@ int same_from(const std::uint16_t* want, const std::uint16_t* shown, int k, int 
 // 4. The runs (draw_runs); a row written before in this frame from the same pen at the same
 //    place, in another row order, is copied from the memo instead.
 void TerminalWriter::draw_row(int row, int waypoint) {
-  const FrameMemo::RowStart at = row_start(row);
+  FrameMemo::RowStart at = row_start(row);
   if (waypoint >= 0 && waypoint <= at.start) {  // 1.
     move(row, waypoint);
     save();
@@ -123,14 +123,14 @@ void TerminalWriter::draw_row(int row, int waypoint) {
   const int k = cells_to_insert(row, at);                                           // 3.
   move_to_run(row, at.start, k);
   if (!memo_) {  // 4.
-    draw_runs(row, at.start, k, at.tail, waypoint);
+    draw_runs(row, at.start, k, at.tail, at.last, waypoint);
     return;
   }
   if (replay_runs(row, waypoint)) return;
   const Pen from = pen_;
   const int saves = saves_;
   char* const bytes = at_;
-  draw_runs(row, at.start, k, at.tail, waypoint);
+  draw_runs(row, at.start, k, at.tail, at.last, waypoint);
   keep_runs(row, waypoint, from, bytes, saves_ != saves);
 }
 
@@ -152,11 +152,12 @@ FrameMemo::RowStart TerminalWriter::row_start(int row) const {
 
 // The cells to insert at the row's first change (at.start). Cells are inserted only there, as
 // where a line is typed into: a row that changed in many places would try it at every run.
-int TerminalWriter::cells_to_insert(int row, const FrameMemo::RowStart& at) const {
+int TerminalWriter::cells_to_insert(int row, FrameMemo::RowStart& at) const {
   if (at.k >= 0) return at.k;
-  const int k = insert_pays(row, at.start, f_.last_changed(row * kColumns));
-  if (memo_) memo_->starts_[static_cast<std::size_t>(row)].k = k;
-  return k;
+  at.last = f_.last_changed(row * kColumns);
+  at.k = insert_pays(row, at.start, at.last);
+  if (memo_) memo_->starts_[static_cast<std::size_t>(row)] = at;
+  return at.k;
 }
 
 // The row's runs as written before from the pen as it is, with the same waypoint: copied.
@@ -192,7 +193,9 @@ void TerminalWriter::keep_runs(int row, int waypoint, const Pen& from, const cha
 // cells inserted there (draw_insertion), or each run written in turn, with a move to the next.
 // From where a run reaches the blank tail, the row is cleared to its end instead when that is
 // shorter. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
-void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint) {
+// last: the row's last change; past it no run is looked for: a cursor-down at the pseudo-terminal
+// (down 50 250) 60,459 instructions a key looking to the row's end, 60,033 so.
+void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, int waypoint) {
   if (k > 0) {
     draw_insertion(row, start, k, waypoint);
     return;
@@ -222,10 +225,14 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint
     end_run(c);
     // The next run's start (where the tail is cleared, the cell at c itself).
     start = c;
-    while (start + 4 <= limit && std::memcmp(want + start, shown + start, 4 * sizeof *want) == 0)
-      start += 4;
-    while (start < limit && want[start] == shown[start]) ++start;
-    if (start >= limit) start = kColumns;
+    if (start > last) {
+      start = kColumns;
+    } else {
+      while (start + 4 <= limit && std::memcmp(want + start, shown + start, 4 * sizeof *want) == 0)
+        start += 4;
+      while (start < limit && want[start] == shown[start]) ++start;
+      if (start >= limit) start = kColumns;
+    }
     if (waypoint >= 0 && waypoint <= start) {
       move(row, waypoint);
       save();

@@ -63,6 +63,7 @@ class FrameMemo {
   struct RowStart {
     int start, tail;  // the first change, the blank tail
     int k;            // the cells to insert at the first change; -1: not known yet
+    int last;         // the last change, known with k
   };
   // A motion asked for in this frame (stamp == frame_), in the slot its key hashes to; a
   // motion of another key in that slot is planned again. Looked up without a search: a
@@ -142,11 +143,11 @@ class TerminalWriter {
   void draw_nearest_first(std::array<bool, kRows>& left);
   void draw_row(int row, int waypoint);
   FrameMemo::RowStart row_start(int row) const;
-  int cells_to_insert(int row, const FrameMemo::RowStart& at) const;
+  int cells_to_insert(int row, FrameMemo::RowStart& at) const;
   bool replay_runs(int row, int waypoint);
   void keep_runs(int row, int waypoint, const Pen& from, const char* bytes, bool saved);
   void move_to_run(int row, int start, int k);
-  void draw_runs(int row, int start, int k, int tail, int waypoint);
+  void draw_runs(int row, int start, int k, int tail, int last, int waypoint);
   int blank_tail(int base) const;
   bool erase_tail(int row, int start, int tail, int waypoint);
   void draw_insertion(int row, int start, int k, int waypoint);
