@@ -41,6 +41,23 @@ TerminalStrings::TerminalStrings(const TerminalCaps& caps, bool utf8) {
   for (int c = 0; c < kColumns; ++c) min_forward = std::min(min_forward, size_of(hpa[c]));
   for (const auto& row : cup)
     for (Seq s : row) min_forward = std::min(min_forward, size_of(s));
+  build_relative();
+}
+
+void TerminalStrings::build_relative() {
+  auto relative = [](Seq many, Seq one, int n) {
+    Relative r{size_of(many), false};
+    if (one.size && one.size * n < r.cost) r = {one.size * n, true};
+    return r;
+  };
+  for (int n = 1; n <= kRows; ++n) {
+    down[n] = relative(cud[n], cud1, n);
+    up[n] = relative(cuu[n], cuu1, n);
+  }
+  for (int n = 1; n <= kColumns; ++n) {
+    right[n] = relative(cuf[n], cuf1, n);
+    left[n] = relative(cub[n], cub1, n);
+  }
 }
 
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {

@@ -85,6 +85,15 @@ struct TerminalStrings {
   bool corner = false;  // the bottom right cell cannot be written (it would scroll)
   bool wraps = false;   // a character after the last column goes to the next row's start
   int min_forward = 0;  // the cost of the cheapest move to the right
+  // The cheaper relative step over n rows down or up, n columns right or left: the parameter
+  // form, or the single step n times where that is shorter (single); kNever without either.
+  // Taken once: a cursor-down at the pseudo-terminal (down 50 250) 60,778 instructions a key
+  // with the two compared at every motion, 60,459 so.
+  struct Relative {
+    int cost = kNever;
+    bool single = false;
+  };
+  Relative down[kRows + 1], up[kRows + 1], right[kColumns + 1], left[kColumns + 1];
 
  private:
   // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for
@@ -98,6 +107,7 @@ struct TerminalStrings {
   Seq expand(const Parametrised& p, int a, int b = 0);
   void build_tables(const TerminalCaps& caps);
   void build_glyphs(bool utf8);
+  void build_relative();
 
   std::array<Glyph, 256> glyphs{};
 };

@@ -1,6 +1,7 @@
 #include "terminal/terminal_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,22 +37,39 @@ void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
   move(row, column);
 }
 
-// The rows marked in left, each time the one whose first changed cell is the cheapest to reach.
+// The rows marked in left, each time the one whose first changed cell is the cheapest to reach
+// (the topmost of equals). The rows' first changes are taken once, top to bottom, and only
+// the rows still left are asked about: a cursor-down at the pseudo-terminal (down 50 250)
+// 61,731 instructions a key asking every row each time and the band's moves costed outside the
+// memo, 61,360 so.
 void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
-  for (;;) {
-    int next = -1, cheapest = kNever + 1;
-    for (int r = 0; r < kRows; ++r) {
-      if (!left[r]) continue;
-      const int column = std::min(row_start(r).start, kColumns - 1);
+  std::array<int, kRows> rows, columns;
+  int n = 0;
+  for (int r = 0; r < kRows; ++r) {
+    if (!left[r]) continue;
+    rows[static_cast<std::size_t>(n)] = r;
+    columns[static_cast<std::size_t>(n++)] = std::min(row_start(r).start, kColumns - 1);
+  }
+  while (n > 0) {
+    int next = 0, cheapest = kNever + 1;
+    for (int i = 0; i < n; ++i) {
+      const int r = rows[static_cast<std::size_t>(i)];
+      const int column = columns[static_cast<std::size_t>(i)];
       const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
       if (cost < cheapest) {
         cheapest = cost;
-        next = r;
+        next = i;
       }
     }
-    if (next < 0) return;
-    draw_row(next, -1);
-    left[next] = false;
+    const int r = rows[static_cast<std::size_t>(next)];
+    draw_row(r, -1);
+    left[static_cast<std::size_t>(r)] = false;
+    // The rest stay top to bottom.
+    for (int i = next + 1; i < n; ++i) {
+      rows[static_cast<std::size_t>(i - 1)] = rows[static_cast<std::size_t>(i)];
+      columns[static_cast<std::size_t>(i - 1)] = columns[static_cast<std::size_t>(i)];
+    }
+    --n;
   }
 }
 
@@ -64,6 +82,23 @@ int same_from(const std::uint16_t* want, const std::uint16_t* shown, int k, int 
   constexpr int kColumns = TerminalStrings::kColumns;
   while (c + 4 <= kColumns && std::memcmp(want + c, shown + (c - k), 4 * sizeof *want) == 0) c += 4;
   while (c < kColumns && want[c] == shown[c - k]) ++c;
+  return c;
+}
+
+// The first column from c on, before limit, where want differs from shown, or limit; four
+// cells a word, the differing cell found in the word by its lowest differing bit: a cursor-down
+// at the pseudo-terminal (down 50 250) 60,033 instructions a key comparing the last word's cells
+// one by one, 59,823 so.
+int first_difference(const std::uint16_t* want, const std::uint16_t* shown, int c, int limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; c + 4 <= limit; c += 4) {
+      std::uint64_t a, b;
+      std::memcpy(&a, want + c, sizeof a);
+      std::memcpy(&b, shown + c, sizeof b);
+      if (a != b) return c + std::countr_zero(a ^ b) / 16;
+    }
+  }
+  while (c < limit && want[c] == shown[c]) ++c;
   return c;
 }
 
@@ -95,7 +130,7 @@ int same_from(const std::uint16_t* want, const std::uint16_t* shown, int k, int 
 // 4. The runs (draw_runs); a row written before in this frame from the same pen at the same
 //    place, in another row order, is copied from the memo instead.
 void TerminalWriter::draw_row(int row, int waypoint) {
-  const FrameMemo::RowStart at = row_start(row);
+  FrameMemo::RowStart at = row_start(row);
   if (waypoint >= 0 && waypoint <= at.start) {  // 1.
     move(row, waypoint);
     save();
@@ -106,14 +141,14 @@ void TerminalWriter::draw_row(int row, int waypoint) {
   const int k = cells_to_insert(row, at);                                           // 3.
   move_to_run(row, at.start, k);
   if (!memo_) {  // 4.
-    draw_runs(row, at.start, k, at.tail, waypoint);
+    draw_runs(row, at.start, k, at.tail, at.last, waypoint);
     return;
   }
   if (replay_runs(row, waypoint)) return;
   const Pen from = pen_;
   const int saves = saves_;
   char* const bytes = at_;
-  draw_runs(row, at.start, k, at.tail, waypoint);
+  draw_runs(row, at.start, k, at.tail, at.last, waypoint);
   keep_runs(row, waypoint, from, bytes, saves_ != saves);
 }
 
@@ -135,11 +170,12 @@ FrameMemo::RowStart TerminalWriter::row_start(int row) const {
 
 // The cells to insert at the row's first change (at.start). Cells are inserted only there, as
 // where a line is typed into: a row that changed in many places would try it at every run.
-int TerminalWriter::cells_to_insert(int row, const FrameMemo::RowStart& at) const {
+int TerminalWriter::cells_to_insert(int row, FrameMemo::RowStart& at) const {
   if (at.k >= 0) return at.k;
-  const int k = insert_pays(row, at.start, f_.last_changed(row * kColumns));
-  if (memo_) memo_->starts_[static_cast<std::size_t>(row)].k = k;
-  return k;
+  at.last = f_.last_changed(row * kColumns);
+  at.k = insert_pays(row, at.start, at.last);
+  if (memo_) memo_->starts_[static_cast<std::size_t>(row)] = at;
+  return at.k;
 }
 
 // The row's runs as written before from the pen as it is, with the same waypoint: copied.
@@ -175,7 +211,9 @@ void TerminalWriter::keep_runs(int row, int waypoint, const Pen& from, const cha
 // cells inserted there (draw_insertion), or each run written in turn, with a move to the next.
 // From where a run reaches the blank tail, the row is cleared to its end instead when that is
 // shorter. With waypoint >= 0, the pen stops at (row, waypoint) on the way and saves the cursor.
-void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint) {
+// last: the row's last change; past it no run is looked for: a cursor-down at the pseudo-terminal
+// (down 50 250) 60,459 instructions a key looking to the row's end, 60,033 so.
+void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, int waypoint) {
   if (k > 0) {
     draw_insertion(row, start, k, waypoint);
     return;
@@ -205,10 +243,12 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int waypoint
     end_run(c);
     // The next run's start (where the tail is cleared, the cell at c itself).
     start = c;
-    while (start + 4 <= limit && std::memcmp(want + start, shown + start, 4 * sizeof *want) == 0)
-      start += 4;
-    while (start < limit && want[start] == shown[start]) ++start;
-    if (start >= limit) start = kColumns;
+    if (start > last) {
+      start = kColumns;
+    } else {
+      start = first_difference(want, shown, start, limit);
+      if (start >= limit) start = kColumns;
+    }
     if (waypoint >= 0 && waypoint <= start) {
       move(row, waypoint);
       save();
@@ -226,7 +266,10 @@ void FrameMemo::clear() {
   run_count_ = 0;
   used_ = 0;
   known_rows_ = 0;
-  motion_count_ = 0;
+  if (++frame_ == 0) {  // the stamps wrapped: none may pass for this frame's
+    for (Motion& m : motions_) m.stamp = 0;
+    frame_ = 1;
+  }
 }
 
 // The row's blank tail: the first of the cells from the last one leftwards that are blanks like
@@ -370,7 +413,7 @@ void TerminalWriter::draw_scroll(const Scroll& s) {
       if (pen_.row == last && pen_.column < kColumns)
         column = pen_.column;
       else if (pen_.column >= 0 && pen_.column < kColumns &&
-               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
+               motion(pen_, last, pen_.column).cost < motion(pen_, last, 0).cost)
         column = pen_.column;
       move(last, column);
       set_erase_bg(s.erase_bg);
@@ -399,10 +442,10 @@ void TerminalWriter::draw_scroll_within(const Scroll& s) {
   int pair = kNever;
   if (lines_cost(true) < kNever && lines_cost(false) < kNever) {
     Pen at_first = pen_;
-    pair = plan_motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
+    pair = motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
     at_first.row = first;
     at_first.column = 0;
-    pair += plan_motion(at_first, second, 0).cost;
+    pair += motion(at_first, second, 0).cost;
   }
   int region = kNever;
   if (t_.csr[s.top][s.bottom].size)
@@ -539,18 +582,18 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
 TerminalWriter::Motion TerminalWriter::motion(const Pen& pen, int row, int column) const {
   if (!memo_) return plan_motion(pen, row, column);
   const std::uint64_t key = FrameMemo::key_of(pen, row, column);
-  for (int i = 0; i < memo_->motion_count_; ++i) {
-    const FrameMemo::Motion& m = memo_->motions_[static_cast<std::size_t>(i)];
-    if (m.key == key)
-      return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
-              static_cast<Step>(m.horizontal), m.cost};
-  }
-  const Motion m = plan_motion(pen, row, column);
-  if (memo_->motion_count_ < FrameMemo::kMotions)
-    memo_->motions_[static_cast<std::size_t>(memo_->motion_count_++)] = {
-        key, static_cast<int>(m.start), static_cast<int>(m.vertical),
-        static_cast<int>(m.horizontal), m.cost};
-  return m;
+  FrameMemo::Motion& m = memo_->motions_[FrameMemo::slot_of(key)];
+  if (m.key == key && m.stamp == memo_->frame_)
+    return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
+            static_cast<Step>(m.horizontal), m.cost};
+  const Motion planned = plan_motion(pen, row, column);
+  m = {key,
+       memo_->frame_,
+       static_cast<std::uint8_t>(planned.start),
+       static_cast<std::uint8_t>(planned.vertical),
+       static_cast<std::uint8_t>(planned.horizontal),
+       planned.cost};
+  return planned;
 }
 
 // then_write: a character in the colours in force is written next, so after the last column the
@@ -591,14 +634,11 @@ void TerminalWriter::move(int row, int column, bool then_write) {
 std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
                                                               int to) const {
   if (from == to) return {0, Step::none};
-  std::pair<int, Step> best{t_.size_of(t_.vpa[to]), Step::absolute};
-  if (to < from && from >= pen.region_top && to < pen.region_top) return best;
-  const int n = std::abs(to - from);
-  const Seq many = to > from ? t_.cud[n] : t_.cuu[n];
-  const Seq one = to > from ? t_.cud1 : t_.cuu1;
-  if (t_.size_of(many) < best.first) best = {t_.size_of(many), Step::parameter};
-  if (one.size && one.size * n < best.first) best = {one.size * n, Step::single};
-  return best;
+  const int absolute = t_.size_of(t_.vpa[to]);
+  if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
+  const TerminalStrings::Relative& r = to > from ? t_.down[to - from] : t_.up[from - to];
+  if (r.cost < absolute) return {r.cost, r.single ? Step::single : Step::parameter};
+  return {absolute, Step::absolute};
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
@@ -606,11 +646,8 @@ std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, 
                                                                 int to, int limit) const {
   if (from == to) return {0, Step::none};
   std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
-  const int n = std::abs(to - from);
-  const Seq many = to > from ? t_.cuf[n] : t_.cub[n];
-  const Seq one = to > from ? t_.cuf1 : t_.cub1;
-  if (t_.size_of(many) < best.first) best = {t_.size_of(many), Step::parameter};
-  if (one.size && one.size * n < best.first) best = {one.size * n, Step::single};
+  const TerminalStrings::Relative& r = to > from ? t_.right[to - from] : t_.left[from - to];
+  if (r.cost < best.first) best = {r.cost, r.single ? Step::single : Step::parameter};
   if (to > from) {
     const int rewrite = rewrite_cost(pen, row, from, to, std::min(best.first, limit) - 1);
     if (rewrite < best.first) best = {rewrite, Step::rewrite};

@@ -63,10 +63,17 @@ class FrameMemo {
   struct RowStart {
     int start, tail;  // the first change, the blank tail
     int k;            // the cells to insert at the first change; -1: not known yet
+    int last;         // the last change, known with k
   };
+  // A motion asked for in this frame (stamp == frame_), in the slot its key hashes to; a
+  // motion of another key in that slot is planned again. Looked up without a search: a
+  // cursor-down at the pseudo-terminal (down 50 250) 61,360 instructions a key with a list of
+  // 32 searched in turn, 60,778 so.
   struct Motion {
-    std::uint64_t key;                      // the pen it starts from and where it goes (key_of)
-    int start, vertical, horizontal, cost;  // TerminalWriter::Motion's fields
+    std::uint64_t key;  // the pen it starts from and where it goes (key_of)
+    std::uint32_t stamp;
+    std::uint8_t start, vertical, horizontal;  // TerminalWriter::Motion's fields
+    int cost;
   };
   // Every field of a pen and a place lies in -1..255: one byte each, so a motion is looked up
   // with one compare. A cursor-down at the pseudo-terminal (down 50 250): see the commit.
@@ -75,15 +82,18 @@ class FrameMemo {
     return b(pen.row, 0) | b(pen.column, 8) | b(pen.fg, 16) | b(pen.bg, 24) |
            b(pen.region_top, 32) | b(row, 40) | b(column, 48);
   }
-  static constexpr int kRuns = 16, kMotions = 32;
+  static std::size_t slot_of(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kMotionBits));
+  }
+  static constexpr int kRuns = 16, kMotionBits = 6;
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
   std::unique_ptr<char[]> bytes_;
   std::size_t capacity_, used_ = 0;
   std::uint32_t known_rows_ = 0;  // bit r: starts_[r] holds row r's start
   std::array<RowStart, TerminalStrings::kRows> starts_{};
-  std::array<Motion, kMotions> motions_{};
-  int motion_count_ = 0;
+  std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
+  std::uint32_t frame_ = 1;  // the stamp of this frame's motions
 };
 
 class TerminalWriter {
@@ -133,11 +143,11 @@ class TerminalWriter {
   void draw_nearest_first(std::array<bool, kRows>& left);
   void draw_row(int row, int waypoint);
   FrameMemo::RowStart row_start(int row) const;
-  int cells_to_insert(int row, const FrameMemo::RowStart& at) const;
+  int cells_to_insert(int row, FrameMemo::RowStart& at) const;
   bool replay_runs(int row, int waypoint);
   void keep_runs(int row, int waypoint, const Pen& from, const char* bytes, bool saved);
   void move_to_run(int row, int start, int k);
-  void draw_runs(int row, int start, int k, int tail, int waypoint);
+  void draw_runs(int row, int start, int k, int tail, int last, int waypoint);
   int blank_tail(int base) const;
   bool erase_tail(int row, int start, int tail, int waypoint);
   void draw_insertion(int row, int start, int k, int waypoint);

@@ -12,6 +12,7 @@
 
 #include "console/code_page.h"
 #include "terminal/terminal_emulator.h"
+#include "terminal/terminal_writer.h"
 
 namespace terminal {
 namespace {
@@ -644,6 +645,55 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
         << "frame " << frame;
     told.sent();
     plain.sent();
+  }
+}
+
+// A frame of a few rows planned in each row order with the memo the orders share comes out as
+// planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
+// blank tails, a moved band now and then) from random pens.
+TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
+  const TerminalStrings strings(xterm_caps(), true);
+  FramePlanner planner(strings);
+  FrameMemo memo(strings.plan_capacity());
+  std::vector<char> with(strings.plan_capacity()), without(strings.plan_capacity());
+  FramePlanner::Cells cells{};
+  planner.take(cells, ~0u);
+  planner.sent();
+  std::mt19937 random(11);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int frame = 0; frame < 400; ++frame) {
+    if (pick(4) == 0) {  // the text rows slide by one
+      std::copy(cells.begin() + 3 * kColumns, cells.end(), cells.begin() + 2 * kColumns);
+      std::fill(cells.end() - kColumns, cells.end(), console::Cell{});
+    }
+    for (int n = 1 + pick(3); n > 0; --n) {
+      const int r = pick(kRows), from = pick(kColumns), to = std::min(kColumns, from + pick(30));
+      const auto fg = static_cast<std::uint8_t>(pick(3) ? 7 : pick(8));
+      const auto bg = static_cast<std::uint8_t>(pick(3) ? 0 : pick(8));
+      for (int c = from; c < to; ++c)
+        cells[static_cast<std::size_t>(r * kColumns + c)] = {
+            static_cast<std::uint8_t>(pick(4) ? 'a' + pick(3) : ' '), fg, bg};
+    }
+    planner.take(cells, ~0u);
+    Scroll scroll;
+    if (planner.choose(0, scroll) || planner.dirty_rows() == 0) {
+      planner.sent();
+      continue;
+    }
+    if (scroll.active) planner.moved(scroll);
+    const Pen pen{pick(kRows), pick(kColumns + 1), pick(9) - 1, pick(9) - 1, 0};
+    const int row = pick(kRows), column = pick(kColumns);
+    memo.clear();
+    for (Order order : {Order::in_order, Order::nearest, Order::saving}) {
+      TerminalWriter a(strings, planner, with.data(), pen, &memo);
+      TerminalWriter b(strings, planner, without.data(), pen);
+      a.plan(scroll, row, column, order);
+      b.plan(scroll, row, column, order);
+      ASSERT_EQ(std::string(with.data(), a.end()), std::string(without.data(), b.end()))
+          << "frame " << frame << " order " << static_cast<int>(order);
+      ASSERT_EQ(a.pen(), b.pen()) << "frame " << frame;
+    }
+    planner.sent();
   }
 }
 
