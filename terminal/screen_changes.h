@@ -55,8 +55,9 @@ class ScreenChanges {
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(const std::array<int, kRows>& from);
+  void take_rows(int low, int n, int step);
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
-                  int from, bool everything);
+                  bool everything);
 
   struct Known {
     platform::CellForm form = platform::kNoForm;
@@ -69,6 +70,7 @@ class ScreenChanges {
   bool keep_before_ = false;       // update is refreshing: before_ is kept
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
+  std::uint32_t same_as_below_ = 0;      // bit r: row r's cells were row r + 1's (where asked)
   Known known_[256][2] = {};             // by the form's code, the latest first
   RowMoves moves_;
   std::vector<int> changed_;

@@ -99,7 +99,8 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
   EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
 }
 
-// Whatever the screen does (rows redrawn one line up or down as after a scroll, two bands of
+// Whatever the screen does (rows redrawn one line up or down as after a scroll, among them rows
+// equal to their neighbours, two bands of
 // rows moving apart at once, cells in other colours, bytes stored, filled, moved or written
 // straight into the planes), the cells are those a full decode gives and the list names
 // exactly the cells that changed. Cells that glyphs were drawn into are never decoded from
@@ -113,6 +114,9 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
     put(text[static_cast<std::size_t>(row)]);
   };
   auto line = [&] {
+    // Now and then a line like others (blank, or all one letter): rows that match both the row
+    // they were and the row they moved from.
+    if (pick(4) == 0) return std::string(80, pick(2) ? ' ' : 'x');
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(pick(3) ? 'a' + pick(26) : ' ');
     return s;
