@@ -183,10 +183,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     return;
   }
   const RowShift band = delta.moved.any() ? delta.moved : RowShift{};
-  for (int k = band.top; k <= band.bottom; ++k) {
-    const int r = band.shift > 0 ? k : band.top + band.bottom - k;
-    copy_packed_row(r, r + band.shift);
-  }
+  if (band.any()) move_packed_rows(band.top, band.bottom - band.top + 1, band.shift);
   // Rows as bits, only those named visited: a typed key at the pseudo-terminal (type 100 500)
   // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
   const std::uint32_t band_rows =
@@ -221,11 +218,18 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   mark_dirty(false);
 }
 
-void FramePlanner::copy_packed_row(int to, int from) {
-  std::memcpy(&want_[static_cast<std::size_t>(to * kColumns)],
-              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
-  want_hash_[to] = want_hash_[from];
-  span_[to] = span_[from];
+// Rows top .. top + n - 1 take the packed rows shift away, in one step each (a cursor-down at
+// the bottom at the pseudo-terminal, down 50 250: 59,824 instructions a key row by row, 59,638
+// so).
+void FramePlanner::move_packed_rows(int top, int n, int shift) {
+  std::memmove(&want_[static_cast<std::size_t>(top * kColumns)],
+               &want_[static_cast<std::size_t>((top + shift) * kColumns)],
+               static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
+  std::memmove(&want_hash_[static_cast<std::size_t>(top)],
+               &want_hash_[static_cast<std::size_t>(top + shift)],
+               static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+  std::memmove(&span_[static_cast<std::size_t>(top)], &span_[static_cast<std::size_t>(top + shift)],
+               static_cast<std::size_t>(n) * sizeof(Span));
 }
 
 std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Cell& cell) {
