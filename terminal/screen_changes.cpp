@@ -45,8 +45,8 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 // Rows low .. low + n - 1, each of which moved by step (its forms are all known and those of row
 // + step as it was), take those rows' cells and forms as they were: compared first, then moved
 // in one step each (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 61,731
-// instructions a key copying and comparing row by row, 59,824 so). The rows are kept as they were
-// in before_ only for update().
+// instructions a key copying and comparing row by row, about 60,250 so). The rows are kept as they
+// were in before_ only for update().
 void ScreenChanges::take_rows(int low, int n, int step) {
   const auto base = static_cast<std::size_t>(low * kColumns);
   const auto source = static_cast<std::size_t>((low + step) * kColumns);
@@ -54,10 +54,8 @@ void ScreenChanges::take_rows(int low, int n, int step) {
   if (keep_before_) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
   for (int r = low; r < low + n; ++r) {
     const bool changed =
-        step == 1
-            ? !(same_as_below_ >> r & 1u)
-            : std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
-                          &cells_[static_cast<std::size_t>((r + step) * kColumns)], kRowCells) != 0;
+        std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
+                    &cells_[static_cast<std::size_t>((r + step) * kColumns)], kRowCells) != 0;
     changed_rows_ |= std::uint32_t{changed} << r;
     delta_.columns[static_cast<std::size_t>(r)] = {};
     all_known_[static_cast<std::size_t>(r)] = true;

@@ -70,7 +70,6 @@ class ScreenChanges {
   bool keep_before_ = false;       // update is refreshing: before_ is kept
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
-  std::uint32_t same_as_below_ = 0;      // bit r: row r's cells were row r + 1's (where asked)
   Known known_[256][2] = {};             // by the form's code, the latest first
   RowMoves moves_;
   std::vector<int> changed_;

@@ -205,6 +205,28 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   EXPECT_EQ(decoded_in_scrolls, 0);
 }
 
+// Blanks in other foregrounds have other forms but show the same cells: rows of them redrawn one
+// line up are taken from the row below, and count as changed only where their cells changed.
+TEST_F(ScreenFixture, RowsThatMovedButShowTheSameCellsAreNotChanged) {
+  auto blanks = [&](int row, int fg) {
+    at(row, 0);
+    put("\x1bm" + std::string{static_cast<char>('0' + fg), '0'} + std::string(80, ' '));
+  };
+  for (int r = 2; r < 24; ++r) blanks(r, 1 + r % 7);
+  at(10, 5);
+  put("\x1bm70text");
+  ScreenChanges changes(reader);
+  changes.update(machine.video());
+  for (int r = 2; r < 24; ++r) blanks(r, 1 + (r + 1) % 7);  // each row shows the one below
+  at(9, 5);
+  put("\x1bm70text");
+  const std::vector<int> changed = changes.update(machine.video());
+  ASSERT_TRUE(changes.delta_known());
+  EXPECT_EQ(changes.delta().moved, (RowShift{2, 22, 1}));
+  EXPECT_EQ(changes.changed_rows(), 1u << 9 | 1u << 10);
+  EXPECT_EQ(changed.size(), 8u);  // "text" on row 9 and gone from row 10
+}
+
 TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
   EXPECT_EQ(final_text(true), "");
   at(0, 0);
