@@ -183,10 +183,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     return;
   }
   const RowShift band = delta.moved.any() ? delta.moved : RowShift{};
-  for (int k = band.top; k <= band.bottom; ++k) {
-    const int r = band.shift > 0 ? k : band.top + band.bottom - k;
-    copy_packed_row(r, r + band.shift);
-  }
+  if (band.any()) move_packed_rows(band.top, band.bottom - band.top + 1, band.shift);
   // Rows as bits, only those named visited: a typed key at the pseudo-terminal (type 100 500)
   // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
   const std::uint32_t band_rows =
@@ -218,14 +215,41 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   have_cells_ = false;
   told_ = true;
   hint_ = band;
-  mark_dirty(false);
+  // A band row that shows its shown neighbour one shift away differs from what is shown as the
+  // two shown rows differ, where that is known: a cursor-down at the bottom at the
+  // pseudo-terminal (down 50 250) 59,265 instructions a key comparing each such row, 58,843 so.
+  std::uint32_t same = 0, differ = 0;
+  if (band.shift == 1 || band.shift == -1) {
+    const std::uint32_t pairs = band.shift == 1 ? near_known_ : near_known_ << 1;
+    std::uint32_t known = band_exact_ & pairs;
+    if (t_.corner) known &= kEveryRow >> 1;  // the last row is compared short of its corner
+    for (std::uint32_t left = known; left != 0; left &= left - 1) {
+      const int r = std::countr_zero(left);
+      const int pair = band.shift == 1 ? r : r - 1;
+      (near_diff_[static_cast<std::size_t>(pair)] != 0 ? differ : same) |= 1u << r;
+    }
+  }
+  mark_dirty(false, same | differ);
+  if (differ == 0) return;
+  for (std::uint32_t left = differ; left != 0; left &= left - 1)
+    dirty_[static_cast<std::size_t>(std::countr_zero(left))] = true;
+  dirty_mask_ |= differ;
+  dirty_count_ = std::popcount(dirty_mask_);
+  unsynced_ = dirty_mask_;
 }
 
-void FramePlanner::copy_packed_row(int to, int from) {
-  std::memcpy(&want_[static_cast<std::size_t>(to * kColumns)],
-              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
-  want_hash_[to] = want_hash_[from];
-  span_[to] = span_[from];
+// Rows top .. top + n - 1 take the packed rows shift away, in one step each (a cursor-down at
+// the bottom at the pseudo-terminal, down 50 250: 59,824 instructions a key row by row, 59,638
+// so).
+void FramePlanner::move_packed_rows(int top, int n, int shift) {
+  std::memmove(&want_[static_cast<std::size_t>(top * kColumns)],
+               &want_[static_cast<std::size_t>((top + shift) * kColumns)],
+               static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
+  std::memmove(&want_hash_[static_cast<std::size_t>(top)],
+               &want_hash_[static_cast<std::size_t>(top + shift)],
+               static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+  std::memmove(&span_[static_cast<std::size_t>(top)], &span_[static_cast<std::size_t>(top + shift)],
+               static_cast<std::size_t>(n) * sizeof(Span));
 }
 
 std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Cell& cell) {
@@ -541,9 +565,16 @@ bool FramePlanner::can_scroll(int region_top, int top, int bottom, bool up) cons
 }
 
 void FramePlanner::moved(const Scroll& s) {
-  auto copy_row = [this](int to, int from) {
-    std::memcpy(&shown_[to * kColumns], &shown_[from * kColumns], kColumns * sizeof(std::uint16_t));
-    shown_hash_[to] = shown_hash_[from];
+  // The rows that stay moved in one step each: a cursor-down at the bottom at the
+  // pseudo-terminal (down 50 250) 59,638 instructions a key row by row, 59,265 so.
+  auto copy_rows = [this](int to, int from, int n) {
+    if (n <= 0) return;
+    std::memmove(&shown_[static_cast<std::size_t>(to * kColumns)],
+                 &shown_[static_cast<std::size_t>(from * kColumns)],
+                 static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
+    std::memmove(&shown_hash_[static_cast<std::size_t>(to)],
+                 &shown_hash_[static_cast<std::size_t>(from)],
+                 static_cast<std::size_t>(n) * sizeof(std::uint64_t));
   };
   auto clear_row = [this, &s](int r) {
     std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
@@ -572,11 +603,12 @@ void FramePlanner::moved(const Scroll& s) {
     for (int r = s.bottom - 1; r >= s.top + s.shift; --r) move_pair(r, r - s.shift);
   }
   near_known_ = near;
+  const int staying = s.bottom - s.top + 1 - s.shift;
   if (s.up) {
-    for (int r = s.top; r <= s.bottom - s.shift; ++r) copy_row(r, r + s.shift);
+    copy_rows(s.top, s.top + s.shift, staying);
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
   } else {
-    for (int r = s.bottom; r >= s.top + s.shift; --r) copy_row(r, r - s.shift);
+    copy_rows(s.top + s.shift, s.top, staying);
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
   settle_outside();

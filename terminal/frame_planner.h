@@ -100,7 +100,7 @@ class FramePlanner {
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
-  void copy_packed_row(int to, int from);
+  void move_packed_rows(int top, int n, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
                     const platform::CellForm* forms = nullptr);
   void note_span(int r) { span_stale_ |= 1u << r; }

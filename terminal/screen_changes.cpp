@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 namespace terminal {
 
 namespace {
 constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
+constexpr std::size_t kRowCells = console::ScreenReader::kColumns * sizeof(console::Cell);
 }  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
@@ -40,57 +42,67 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
          std::memcmp(now, &forms_[static_cast<std::size_t>(from * kColumns)], kRowForms) == 0;
 }
 
-// The row's cells: those of the row it moved from (as they were), else each cell from its
-// form or its pixels. Whether any cell shows something else is noted in changed_rows_, and
-// in the delta the columns of the fours of cells looked at (where any changes lie). A row that
-// moved is compared with its source before it is taken, and kept as it was in before_ only for
-// update() (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 71,588 instructions a
-// key copying every row looked at and comparing it after, 71,011 so).
+// Rows low .. low + n - 1, each of which moved by step (its forms are all known and those of row
+// + step as it was), take those rows' cells and forms as they were: compared first, then moved
+// in one step each (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 61,731
+// instructions a key copying and comparing row by row, about 60,250 so). The rows are kept as they
+// were in before_ only for update().
+void ScreenChanges::take_rows(int low, int n, int step) {
+  const auto base = static_cast<std::size_t>(low * kColumns);
+  const auto source = static_cast<std::size_t>((low + step) * kColumns);
+  const auto count = static_cast<std::size_t>(n * kColumns);
+  if (keep_before_) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
+  for (int r = low; r < low + n; ++r) {
+    const bool changed =
+        std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
+                    &cells_[static_cast<std::size_t>((r + step) * kColumns)], kRowCells) != 0;
+    changed_rows_ |= std::uint32_t{changed} << r;
+    delta_.columns[static_cast<std::size_t>(r)] = {};
+    all_known_[static_cast<std::size_t>(r)] = true;
+  }
+  std::memmove(&cells_[base], &cells_[source], count * sizeof(console::Cell));
+  std::memmove(&forms_[base], &forms_[source], count * sizeof(platform::CellForm));
+  delta_.form_rows |= ((2u << (low + n - 1)) - 1) & ~((1u << low) - 1);
+}
+
+// The row's cells, each from its form or its pixels. Whether any cell shows something else is
+// noted in changed_rows_, and in the delta the columns of the fours of cells looked at (where
+// any changes lie).
 void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
-                               int r, int from, bool everything) {
-  constexpr std::size_t kRowCells = kColumns * sizeof(console::Cell);
+                               int r, bool everything) {
   const auto base = static_cast<std::size_t>(r * kColumns);
-  if (keep_before_ || from < 0) std::memcpy(&before_[base], &cells_[base], kRowCells);
+  std::memcpy(&before_[base], &cells_[base], kRowCells);
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
   bool changed = everything;
-  if (from >= 0) {
-    const auto source = static_cast<std::size_t>(from * kColumns);
-    changed = changed || std::memcmp(&cells_[base], &cells_[source], kRowCells) != 0;
-    std::memcpy(&cells_[base], &cells_[source], kRowCells);
-    std::memcpy(&forms_[base], forms + base, kRowForms);
-    all_known_[static_cast<std::size_t>(r)] = true;
-    delta_.form_rows |= 1u << r;
-  } else {
-    bool all_known = true;
-    int first = kColumns, last = -1;
-    // Where the row's forms were all known, four that are as they were are passed over at once:
-    // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
-    const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
-    for (int four = 0; four < kColumns; four += 4) {
-      const std::size_t at = base + static_cast<std::size_t>(four);
-      if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
-      first = std::min(first, four);  // the cells changed lie in the fours looked at
-      last = four + 3;
-      for (int col = four; col < four + 4; ++col) {
-        const std::size_t i = base + static_cast<std::size_t>(col);
-        const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
-        all_known = all_known && form != platform::kNoForm;
-        if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
-        forms_[i] = form;
-        if (form != platform::kNoForm) {
-          cells_[i] = cell_of(form);
-        } else {
-          cells_[i] = reader_.decode_cell(planes, r, col);
-          ++decoded_;
-        }
+  bool all_known = true;
+  int first = kColumns, last = -1;
+  // Where the row's forms were all known, four that are as they were are passed over at once:
+  // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
+  const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
+  for (int four = 0; four < kColumns; four += 4) {
+    const std::size_t at = base + static_cast<std::size_t>(four);
+    if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
+    first = std::min(first, four);  // the cells changed lie in the fours looked at
+    last = four + 3;
+    for (int col = four; col < four + 4; ++col) {
+      const std::size_t i = base + static_cast<std::size_t>(col);
+      const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+      all_known = all_known && form != platform::kNoForm;
+      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+      forms_[i] = form;
+      if (form != platform::kNoForm) {
+        cells_[i] = cell_of(form);
+      } else {
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
       }
     }
-    all_known_[static_cast<std::size_t>(r)] = all_known;
-    delta_.form_rows |= std::uint32_t{all_known && forms} << r;
-    if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
-    changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   }
+  all_known_[static_cast<std::size_t>(r)] = all_known;
+  delta_.form_rows |= std::uint32_t{all_known && forms} << r;
+  if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+  changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   if (changed) changed_rows_ |= 1u << r;
 }
 
@@ -160,10 +172,23 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   // scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key with every row
   // asked, 10,299 so.
   const std::uint32_t looked = rows & ((1u << kRows) - 1);
+  // The rows that moved, run by run of rows visited in turn.
   for (std::uint32_t left = looked; left != 0;) {
     const int r = down ? 31 - std::countl_zero(left) : std::countr_zero(left);
     left &= ~(1u << r);
-    update_row(forms, planes, r, from[static_cast<std::size_t>(r)], everything);
+    if (from[static_cast<std::size_t>(r)] < 0) {
+      update_row(forms, planes, r, everything);
+      continue;
+    }
+    const int step = from[static_cast<std::size_t>(r)] - r;  // the way rows are visited
+    int end = r;
+    for (int next = r + step; next >= 0 && next < kRows && (left >> next & 1u) &&
+                              from[static_cast<std::size_t>(next)] == next + step;
+         next += step) {
+      left &= ~(1u << next);
+      end = next;
+    }
+    take_rows(std::min(r, end), std::abs(end - r) + 1, step);
   }
   delta_.rows = changed_rows_;
   delta_.forms = forms;

@@ -55,8 +55,9 @@ class ScreenChanges {
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(const std::array<int, kRows>& from);
+  void take_rows(int low, int n, int step);
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
-                  int from, bool everything);
+                  bool everything);
 
   struct Known {
     platform::CellForm form = platform::kNoForm;

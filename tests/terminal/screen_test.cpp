@@ -99,7 +99,8 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
   EXPECT_EQ(changes.update(machine.video(), true).size(), 2000u);
 }
 
-// Whatever the screen does (rows redrawn one line up or down as after a scroll, two bands of
+// Whatever the screen does (rows redrawn one line up or down as after a scroll, among them rows
+// equal to their neighbours, two bands of
 // rows moving apart at once, cells in other colours, bytes stored, filled, moved or written
 // straight into the planes), the cells are those a full decode gives and the list names
 // exactly the cells that changed. Cells that glyphs were drawn into are never decoded from
@@ -113,6 +114,9 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
     put(text[static_cast<std::size_t>(row)]);
   };
   auto line = [&] {
+    // Now and then a line like others (blank, or all one letter): rows that match both the row
+    // they were and the row they moved from.
+    if (pick(4) == 0) return std::string(80, pick(2) ? ' ' : 'x');
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(pick(3) ? 'a' + pick(26) : ' ');
     return s;
@@ -199,6 +203,28 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   }
   EXPECT_GT(scrolls, 100);
   EXPECT_EQ(decoded_in_scrolls, 0);
+}
+
+// Blanks in other foregrounds have other forms but show the same cells: rows of them redrawn one
+// line up are taken from the row below, and count as changed only where their cells changed.
+TEST_F(ScreenFixture, RowsThatMovedButShowTheSameCellsAreNotChanged) {
+  auto blanks = [&](int row, int fg) {
+    at(row, 0);
+    put("\x1bm" + std::string{static_cast<char>('0' + fg), '0'} + std::string(80, ' '));
+  };
+  for (int r = 2; r < 24; ++r) blanks(r, 1 + r % 7);
+  at(10, 5);
+  put("\x1bm70text");
+  ScreenChanges changes(reader);
+  changes.update(machine.video());
+  for (int r = 2; r < 24; ++r) blanks(r, 1 + (r + 1) % 7);  // each row shows the one below
+  at(9, 5);
+  put("\x1bm70text");
+  const std::vector<int> changed = changes.update(machine.video());
+  ASSERT_TRUE(changes.delta_known());
+  EXPECT_EQ(changes.delta().moved, (RowShift{2, 22, 1}));
+  EXPECT_EQ(changes.changed_rows(), 1u << 9 | 1u << 10);
+  EXPECT_EQ(changed.size(), 8u);  // "text" on row 9 and gone from row 10
 }
 
 TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
