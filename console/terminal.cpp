@@ -99,9 +99,8 @@ void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
 
 void Terminal::send_esc_y(ScreenCell cell) {
   const EscYBytes position = esc_y_bytes(cell);
-  const std::uint8_t bytes[4] = {kEsc, 'Y', static_cast<std::uint8_t>(position.row),
-                                 static_cast<std::uint8_t>(position.column)};
-  view_.rom_put_chars(bytes, sizeof bytes);
+  view_.rom_put_esc_y(static_cast<std::uint8_t>(position.row),
+                      static_cast<std::uint8_t>(position.column));
 }
 
 // The window cell move_cursor finds for the cursor's window coordinates is the cursor's own
