@@ -97,19 +97,16 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
   put_through(byte);
 }
 
-// A whole ESC Y at text: the log, the cursor, the cursor shown, as its four bytes leave them.
+// A whole ESC Y at text, with room in the log for its four bytes or no log: the log, the
+// cursor, the cursor shown, as its bytes one at a time leave them.
 inline void RomConsole::place(std::uint8_t row_byte, std::uint8_t column_byte) {
   if (log_capacity_ != 0) {
-    if (log_capacity_ - log_size_ >= 4) {
-      std::uint8_t* to = log_.get() + log_size_;
-      to[0] = kEscape;
-      to[1] = 'Y';
-      to[2] = row_byte;
-      to[3] = column_byte;
-      log_size_ += 4;
-    } else {
-      for (std::uint8_t byte : {kEscape, std::uint8_t{'Y'}, row_byte, column_byte}) log_byte(byte);
-    }
+    std::uint8_t* to = log_.get() + log_size_;
+    to[0] = kEscape;
+    to[1] = 'Y';
+    to[2] = row_byte;
+    to[3] = column_byte;
+    log_size_ += 4;
   }
   pending_ = static_cast<std::uint8_t>(row_byte - 32);
   const auto column = static_cast<std::uint8_t>(column_byte - 32);
@@ -120,13 +117,17 @@ inline void RomConsole::place(std::uint8_t row_byte, std::uint8_t column_byte) {
   show_monitor_cursor();
 }
 
+inline bool RomConsole::can_place() const {
+  return parse_ == Parse::text && (log_capacity_ == 0 || log_capacity_ - log_size_ >= 4);
+}
+
 // A whole ESC Y met outside a sequence is taken at once: the program places the cursor before
 // and after each run it writes (bench/pty_instructions.py down 50 250: 69,270 instructions a key
 // byte by byte, 67,272 so).
 void RomConsole::rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   while (i < count) {
-    if (parse_ == Parse::text && count - i >= 4 && bytes[i] == kEscape && bytes[i + 1] == 'Y') {
+    if (count - i >= 4 && bytes[i] == kEscape && bytes[i + 1] == 'Y' && can_place()) {
       place(bytes[i + 2], bytes[i + 3]);
       i += 4;
       continue;
@@ -135,16 +136,20 @@ void RomConsole::rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
   }
 }
 
-// The console's own placings come here without a string to scan, and the four bytes go to the
-// log with one test of its room (bench/pty_instructions.py down 50 250: 56,764 instructions a
-// key through rom_put_chars, 55,556 so).
+// The console's own placings come here without a string to scan, the four bytes stored in the
+// log at once and the rare cases in a call of their own, so the usual one saves no registers
+// (bench/pty_instructions.py down 50 250: 56,764 instructions a key through rom_put_chars,
+// 55,556 with the bytes logged with one test of the log's room, 54,467 to 54,147 so).
 void RomConsole::rom_put_esc_y(std::uint8_t row_byte, std::uint8_t column_byte) {
-  if (parse_ != Parse::text) [[unlikely]] {
-    const std::uint8_t bytes[4] = {kEscape, 'Y', row_byte, column_byte};
-    for (std::uint8_t byte : bytes) rom_put_char(byte);
+  if (!can_place()) [[unlikely]] {
+    put_esc_y_bytes(row_byte, column_byte);
     return;
   }
   place(row_byte, column_byte);
+}
+
+void RomConsole::put_esc_y_bytes(std::uint8_t row_byte, std::uint8_t column_byte) {
+  for (std::uint8_t byte : {kEscape, std::uint8_t{'Y'}, row_byte, column_byte}) rom_put_char(byte);
 }
 
 void RomConsole::log_byte(std::uint8_t byte) {

@@ -88,8 +88,12 @@ class RomConsole {
 
   void show_monitor_cursor();  // the cursor shown: the monitor data's
   void log_byte(std::uint8_t byte);
-  void place(std::uint8_t row_byte, std::uint8_t column_byte);  // a whole ESC Y at text
-  [[gnu::noinline]] void put_through(std::uint8_t byte);        // any byte but a cursor placing
+  // A whole ESC Y, which can be placed at once while the parser is at text and the log has
+  // room for its four bytes (or is off); otherwise its bytes go one at a time.
+  void place(std::uint8_t row_byte, std::uint8_t column_byte);
+  bool can_place() const;
+  [[gnu::noinline]] void put_esc_y_bytes(std::uint8_t row_byte, std::uint8_t column_byte);
+  [[gnu::noinline]] void put_through(std::uint8_t byte);  // any byte but a cursor placing
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);
   void control(std::uint8_t byte, Cursor& at);
