@@ -264,6 +264,14 @@ void end_statement(TextStream& s) {
   call(s, s.flush_handler);
 }
 
+// The screen's text rows and fields are such statements, one or more for each key
+// (bench/pty_instructions.py down 50 250: 54,147 instructions a key through the template,
+// 53,921 so).
+void write(TextStream& s, std::string_view bytes) {
+  put_bytes(s, bytes);
+  end_statement(s);
+}
+
 // --- read statements
 
 namespace {
