@@ -70,8 +70,18 @@ std::optional<ScreenCell> Terminal::window_cell(std::uint8_t column, std::uint8_
   return absolute;
 }
 
+// The monitor data found once for both bytes; where it lies in the machine's own area, they are
+// read there, and any other place is read in a call of its own, so the usual path keeps no
+// registers (bench/pty_instructions.py down 50 250: 53,732 instructions a key, 53,408 so).
 ScreenCell Terminal::monitor_cursor() const {
-  const std::uint16_t segment = view_.monitor_segment();  // looked up once for both bytes
+  const std::uint16_t segment = view_.monitor_segment();
+  if (segment != platform::monitor::kSegment) [[unlikely]]
+    return monitor_cursor_at(segment);
+  const platform::ByteArea& area = view_.machine().monitor_data();
+  return {area.read8(platform::monitor::kCursorColumn), area.read8(platform::monitor::kCursorRow)};
+}
+
+ScreenCell Terminal::monitor_cursor_at(std::uint16_t segment) const {
   const platform::Machine& machine = view_.machine();
   return {machine.read8(segment, platform::monitor::kCursorColumn),
           machine.read8(segment, platform::monitor::kCursorRow)};
