@@ -102,9 +102,15 @@ void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t 
   move_cursor(1, 1);
 }
 
+// window_cell's test without the optional, which the compiler keeps in memory
+// (bench/pty_instructions.py down 50 250: 53,408 instructions a key, 53,156 so).
 void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
-  const std::optional<ScreenCell> cell = window_cell(column, row);
-  if (cell) send_esc_y(*cell);
+  const auto absolute_column = static_cast<std::uint8_t>(window_min.column + column - 1);
+  const auto absolute_row = static_cast<std::uint8_t>(window_min.row + row - 1);
+  if (column == 0 || row == 0 || absolute_column > window_max.column ||
+      absolute_row > window_max.row)
+    return;
+  send_esc_y({absolute_column, absolute_row});
 }
 
 void Terminal::send_esc_y(ScreenCell cell) {
