@@ -105,6 +105,18 @@ bool rom_control(std::uint8_t b) {
   static_assert(kReturn < 32 && kBell < 32 && kBackspace < 32 && kLineFeed < 32);
   return b < 32 && (kControls >> b & 1u);
 }
+// Whether any of bytes[0..count) is a control the ROM takes; eight bytes at a time while none
+// is below 32.
+bool has_rom_control(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= count; i += 8) {
+    std::memcpy(&w, bytes + i, sizeof w);
+    if ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull) break;
+  }
+  for (; i < count; ++i)
+    if (rom_control(bytes[i])) return true;
+  return false;
+}
 }  // namespace
 
 void ConsoleDriver::draw_run(const std::uint8_t* bytes, std::size_t count) {
@@ -148,10 +160,27 @@ void ConsoleDriver::write_windowed(std::uint8_t b) {
   }
 }
 
+// A buffer that is one run of glyphs on the full screen through the ROM (a text row, a status
+// field) takes a path of its own that keeps few registers; any other write goes byte by byte by
+// its route (bench/pty_instructions.py down 50 250: 55,556 instructions a key all in one loop,
+// 54,953 so).
 std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
   // 1. Each byte by the route.
-  //    On the full screen through the ROM, a run of bytes to draw goes to the glyph writer
-  //    whole.
+  const std::uint16_t count = stream.buffer_position;
+  if (terminal_.window_is_full && output_via_rom &&
+      (controls_as_glyphs || !has_rom_control(stream.buffer, count)))
+    draw_run(stream.buffer, count);
+  else
+    write_by_route(stream);
+  // 2. The buffer is empty again.
+  stream.buffer_position = 0;
+  // 3. put_glyph moved only the recorded cursor: show the terminal's cursor there too.
+  terminal_.place_at_monitor_cursor();
+  return 0;
+}
+
+void ConsoleDriver::write_by_route(const support::TextStream& stream) {
+  // On the full screen through the ROM, a run of bytes to draw goes to the glyph writer whole.
   for (std::uint16_t i = 0; i < stream.buffer_position;) {
     std::uint8_t b = stream.buffer[i];
     if (!terminal_.window_is_full) {
@@ -177,11 +206,6 @@ std::uint16_t ConsoleDriver::console_write(support::TextStream& stream) {
     }
     ++i;
   }
-  // 2. The buffer is empty again.
-  stream.buffer_position = 0;
-  // 3. put_glyph moved only the recorded cursor: show the terminal's cursor there too.
-  terminal_.place_at_monitor_cursor();
-  return 0;
 }
 
 // --- the line editor

@@ -61,6 +61,8 @@ class ConsoleDriver {
   // screen through the ROM sends those to it and draws the rest), as one run of glyphs.
   void draw_run(const std::uint8_t* bytes, std::size_t count);
   void write_windowed(std::uint8_t b);
+  // console_write's step 1 for all but a text row: each byte by the route.
+  [[gnu::noinline]] void write_by_route(const support::TextStream& stream);
 
   // Line editor: every echo goes through rom_put_char. send_range echoes buffer[from..to),
   // cut at the right edge of the window.

@@ -28,6 +28,9 @@ class MachineView {
   void rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
     machine_.rom().rom_put_chars(bytes, count);
   }
+  void rom_put_esc_y(std::uint8_t row_byte, std::uint8_t column_byte) {
+    machine_.rom().rom_put_esc_y(row_byte, column_byte);
+  }
   bool rom_key_status() { return machine_.keyboard().rom_key_status(); }
   platform::KeyRead rom_key_read() { return machine_.keyboard().rom_key_read(); }
 

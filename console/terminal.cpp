@@ -70,8 +70,18 @@ std::optional<ScreenCell> Terminal::window_cell(std::uint8_t column, std::uint8_
   return absolute;
 }
 
+// The monitor data found once for both bytes; where it lies in the machine's own area, they are
+// read there, and any other place is read in a call of its own, so the usual path keeps no
+// registers (bench/pty_instructions.py down 50 250: 53,732 instructions a key, 53,408 so).
 ScreenCell Terminal::monitor_cursor() const {
-  const std::uint16_t segment = view_.monitor_segment();  // looked up once for both bytes
+  const std::uint16_t segment = view_.monitor_segment();
+  if (segment != platform::monitor::kSegment) [[unlikely]]
+    return monitor_cursor_at(segment);
+  const platform::ByteArea& area = view_.machine().monitor_data();
+  return {area.read8(platform::monitor::kCursorColumn), area.read8(platform::monitor::kCursorRow)};
+}
+
+ScreenCell Terminal::monitor_cursor_at(std::uint16_t segment) const {
   const platform::Machine& machine = view_.machine();
   return {machine.read8(segment, platform::monitor::kCursorColumn),
           machine.read8(segment, platform::monitor::kCursorRow)};
@@ -92,16 +102,21 @@ void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t 
   move_cursor(1, 1);
 }
 
+// window_cell's test without the optional, which the compiler keeps in memory
+// (bench/pty_instructions.py down 50 250: 53,408 instructions a key, 53,156 so).
 void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
-  const std::optional<ScreenCell> cell = window_cell(column, row);
-  if (cell) send_esc_y(*cell);
+  const auto absolute_column = static_cast<std::uint8_t>(window_min.column + column - 1);
+  const auto absolute_row = static_cast<std::uint8_t>(window_min.row + row - 1);
+  if (column == 0 || row == 0 || absolute_column > window_max.column ||
+      absolute_row > window_max.row)
+    return;
+  send_esc_y({absolute_column, absolute_row});
 }
 
 void Terminal::send_esc_y(ScreenCell cell) {
   const EscYBytes position = esc_y_bytes(cell);
-  const std::uint8_t bytes[4] = {kEsc, 'Y', static_cast<std::uint8_t>(position.row),
-                                 static_cast<std::uint8_t>(position.column)};
-  view_.rom_put_chars(bytes, sizeof bytes);
+  view_.rom_put_esc_y(static_cast<std::uint8_t>(position.row),
+                      static_cast<std::uint8_t>(position.column));
 }
 
 // The window cell move_cursor finds for the cursor's window coordinates is the cursor's own

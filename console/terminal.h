@@ -101,7 +101,9 @@ class Terminal {
   using Sequence = support::BoundedString<16>;
   static Sequence esc_y(ScreenCell cell);
   void send(const Sequence& sequence) { rom_put_string(sequence.view()); }
-  void send_esc_y(ScreenCell cell);  // ESC Y to the cell, handed to the ROM at once
+  void send_esc_y(ScreenCell cell);  // ESC Y to the cell, handed to the ROM as one placing
+  // monitor_cursor where the monitor data is not the machine's own area.
+  [[gnu::noinline]] ScreenCell monitor_cursor_at(std::uint16_t segment) const;
   void send_colours(std::uint8_t foreground, std::uint8_t background);
   void put_glyph_run(std::uint8_t code, int count);
 

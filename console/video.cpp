@@ -71,15 +71,28 @@ inline void Video::draw_run(const std::uint8_t* codes, std::size_t count, bool o
   if (on_screen && !clip_to_screen(row, column, count)) return;
   area.write8(md::kCursorColumn, static_cast<std::uint8_t>(column + count));
   const std::uint8_t entry = view_.port_in(kVideoControlPort);  // 3.
-  if (!style_known_ || style_writes_ != area.style_writes() || style_.entry != entry)
-    read_style(area, entry);
-  draw(row, column, codes, count);
+  if (!style_current(area, entry) || view_.port_log_on()) [[unlikely]] {
+    draw_in_new_style(area, entry, row, column, codes, count);
+    return;
+  }
+  view_.video().draw_glyphs(row, column, codes, count, style_, font_.data());
 }
 
-void Video::read_style(const platform::ByteArea& area, std::uint8_t entry) {
-  style_ = platform::read_glyph_style(area, entry);
-  style_writes_ = area.style_writes();
-  style_known_ = true;
+inline bool Video::style_current(const platform::ByteArea& area, std::uint8_t entry) const {
+  return style_known_ && style_writes_ == area.style_writes() && style_.entry == entry;
+}
+
+// The style read where it may have changed, and the port writes while a log sees them, apart
+// from the usual drawing, whose path then keeps two registers where it kept six
+// (bench/pty_instructions.py down 50 250: 53,921 instructions a key, 53,732 so).
+void Video::draw_in_new_style(const platform::ByteArea& area, std::uint8_t entry, std::uint8_t row,
+                              std::uint8_t column, const std::uint8_t* codes, std::size_t count) {
+  if (!style_current(area, entry)) {
+    style_ = platform::read_glyph_style(area, entry);
+    style_writes_ = area.style_writes();
+    style_known_ = true;
+  }
+  draw(row, column, codes, count);
 }
 
 void Video::draw_run_elsewhere(const std::uint8_t* codes, std::size_t count, bool on_screen) {

@@ -44,7 +44,12 @@ class Video {
   // draw_run where the monitor data lies elsewhere: its fields read through the machine.
   [[gnu::noinline]] void draw_run_elsewhere(const std::uint8_t* codes, std::size_t count,
                                             bool on_screen);
-  [[gnu::noinline]] void read_style(const platform::ByteArea& area, std::uint8_t entry);
+  // Whether style_ is the style of the monitor data in the machine's own area and this port
+  // value; draw_run's drawing when it may not be, or when the port log is on.
+  bool style_current(const platform::ByteArea& area, std::uint8_t entry) const;
+  [[gnu::noinline]] void draw_in_new_style(const platform::ByteArea& area, std::uint8_t entry,
+                                           std::uint8_t row, std::uint8_t column,
+                                           const std::uint8_t* codes, std::size_t count);
   // The port writes where a log sees them, then the glyphs, in style_.
   void draw(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count);
   // The port writes of count glyphs drawn in style: each running pass's value, the low

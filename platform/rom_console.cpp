@@ -97,26 +97,59 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
   put_through(byte);
 }
 
+// A whole ESC Y at text, with room in the log for its four bytes or no log: the log, the
+// cursor, the cursor shown, as its bytes one at a time leave them.
+inline void RomConsole::place(std::uint8_t row_byte, std::uint8_t column_byte) {
+  if (log_capacity_ != 0) {
+    std::uint8_t* to = log_.get() + log_size_;
+    to[0] = kEscape;
+    to[1] = 'Y';
+    to[2] = row_byte;
+    to[3] = column_byte;
+    log_size_ += 4;
+  }
+  pending_ = static_cast<std::uint8_t>(row_byte - 32);
+  const auto column = static_cast<std::uint8_t>(column_byte - 32);
+  if (pending_ < kRows && column < kColumns) {
+    md_.write8(monitor::kCursorRow, pending_);
+    md_.write8(monitor::kCursorColumn, column);
+  }
+  show_monitor_cursor();
+}
+
+inline bool RomConsole::can_place() const {
+  return parse_ == Parse::text && (log_capacity_ == 0 || log_capacity_ - log_size_ >= 4);
+}
+
 // A whole ESC Y met outside a sequence is taken at once: the program places the cursor before
 // and after each run it writes (bench/pty_instructions.py down 50 250: 69,270 instructions a key
 // byte by byte, 67,272 so).
 void RomConsole::rom_put_chars(const std::uint8_t* bytes, std::size_t count) {
   std::size_t i = 0;
   while (i < count) {
-    if (parse_ == Parse::text && count - i >= 4 && bytes[i] == kEscape && bytes[i + 1] == 'Y') {
-      for (std::size_t k = 0; k < 4; ++k) log_byte(bytes[i + k]);
-      pending_ = static_cast<std::uint8_t>(bytes[i + 2] - 32);
-      const auto column = static_cast<std::uint8_t>(bytes[i + 3] - 32);
-      if (pending_ < kRows && column < kColumns) {
-        md_.write8(monitor::kCursorRow, pending_);
-        md_.write8(monitor::kCursorColumn, column);
-      }
-      show_monitor_cursor();
+    if (count - i >= 4 && bytes[i] == kEscape && bytes[i + 1] == 'Y' && can_place()) {
+      place(bytes[i + 2], bytes[i + 3]);
       i += 4;
       continue;
     }
     rom_put_char(bytes[i++]);
   }
+}
+
+// The console's own placings come here without a string to scan, the four bytes stored in the
+// log at once and the rare cases in a call of their own, so the usual one saves no registers
+// (bench/pty_instructions.py down 50 250: 56,764 instructions a key through rom_put_chars,
+// 55,556 with the bytes logged with one test of the log's room, 54,467 to 54,147 so).
+void RomConsole::rom_put_esc_y(std::uint8_t row_byte, std::uint8_t column_byte) {
+  if (!can_place()) [[unlikely]] {
+    put_esc_y_bytes(row_byte, column_byte);
+    return;
+  }
+  place(row_byte, column_byte);
+}
+
+void RomConsole::put_esc_y_bytes(std::uint8_t row_byte, std::uint8_t column_byte) {
+  for (std::uint8_t byte : {kEscape, std::uint8_t{'Y'}, row_byte, column_byte}) rom_put_char(byte);
 }
 
 void RomConsole::log_byte(std::uint8_t byte) {

@@ -58,6 +58,8 @@ class RomConsole {
   void rom_put_char(std::uint8_t byte);
   // bytes[0..count) one after another, exactly as rom_put_char takes them.
   void rom_put_chars(const std::uint8_t* bytes, std::size_t count);
+  // ESC Y with these two position bytes, exactly as rom_put_chars takes the four bytes.
+  void rom_put_esc_y(std::uint8_t row_byte, std::uint8_t column_byte);
 
   // Where the ROM last placed the cursor (what the screen shows), 0-based.
   std::uint8_t shown_row() const { return shown_row_; }
@@ -86,6 +88,11 @@ class RomConsole {
 
   void show_monitor_cursor();  // the cursor shown: the monitor data's
   void log_byte(std::uint8_t byte);
+  // A whole ESC Y, which can be placed at once while the parser is at text and the log has
+  // room for its four bytes (or is off); otherwise its bytes go one at a time.
+  void place(std::uint8_t row_byte, std::uint8_t column_byte);
+  bool can_place() const;
+  [[gnu::noinline]] void put_esc_y_bytes(std::uint8_t row_byte, std::uint8_t column_byte);
   [[gnu::noinline]] void put_through(std::uint8_t byte);  // any byte but a cursor placing
   void receive(std::uint8_t byte, Cursor& at);
   void escape(std::uint8_t letter, Cursor& at);

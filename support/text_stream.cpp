@@ -41,14 +41,6 @@ bool ready(TextStream& s, StreamMode wanted) {
 // full it goes to the transfer handler. Nothing is stored while an error is pending, nor
 // beyond the capacity of a buffer that a handler left full.
 void put_span(TextStream& s, const std::uint8_t* from, std::size_t size) {
-  // Bytes that fit in the buffer's room with room to spare, the usual case, in one step
-  // (bench/pty_instructions.py down 50 250: 59,797 instructions a key through the loop,
-  // 59,365 so).
-  if (from && std::size_t{s.buffer_position} + size < s.buffer_capacity && !s.io.pending()) {
-    std::memcpy(s.buffer + s.buffer_position, from, size);
-    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
-    return;
-  }
   while (size > 0 && !s.io.pending() && s.buffer_position < s.buffer_capacity) {
     const std::size_t room = s.buffer_capacity - s.buffer_position;
     const std::size_t n = size < room ? size : room;
@@ -226,10 +218,22 @@ void close_stream(TextStream& s) {
 
 // --- write statements
 
+// Bytes without blanks before them that fit in the buffer with room to spare, the usual item,
+// are stored here in one step, without the call that keeps the registers of put_span's loop
+// (bench/pty_instructions.py down 50 250: 59,797 instructions a key through the loop, 59,365
+// with the step in put_span, 54,953 to 54,467 with it here).
 void put_bytes(TextStream& s, std::string_view bytes, int width) {
   if (!ready(s, StreamMode::output)) return;
-  put_blanks(s, static_cast<long>(width) - static_cast<long>(bytes.size()));
-  put_span(s, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  if (from && static_cast<long>(width) <= static_cast<long>(size) &&
+      std::size_t{s.buffer_position} + size < s.buffer_capacity) {
+    std::memcpy(s.buffer + s.buffer_position, from, size);
+    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
+    return;
+  }
+  put_blanks(s, static_cast<long>(width) - static_cast<long>(size));
+  put_span(s, from, size);
 }
 
 void put_char(TextStream& s, char c, int width) {
@@ -258,6 +262,14 @@ void put_line_end(TextStream& s) {
 void end_statement(TextStream& s) {
   if (!ready(s, StreamMode::output)) return;
   call(s, s.flush_handler);
+}
+
+// The screen's text rows and fields are such statements, one or more for each key
+// (bench/pty_instructions.py down 50 250: 54,147 instructions a key through the template,
+// 53,921 so).
+void write(TextStream& s, std::string_view bytes) {
+  put_bytes(s, bytes);
+  end_statement(s);
 }
 
 // --- read statements

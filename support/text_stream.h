@@ -82,6 +82,9 @@ void put_item(TextStream& s, const BoundedString<N>& v) {
   put_bytes(s, v.view());
 }
 
+// A statement of one item of bytes, the usual one, in one call: what the template below does
+// with it.
+void write(TextStream& s, std::string_view bytes);
 template <class... Items>
 void write(TextStream& s, const Items&... items) {
   (put_item(s, items), ...);

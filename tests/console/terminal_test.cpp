@@ -126,6 +126,23 @@ TEST_F(TerminalTest, CursorPositionIsRelativeToTheWindowAndNotClamped) {
   EXPECT_EQ(terminal().cursor_y(), 250);
 }
 
+TEST_F(TerminalTest, TheCursorIsReadWhereverTheMonitorDataPointerLeads) {
+  view().set_monitor_byte(md::kCursorColumn, 7);
+  view().set_monitor_byte(md::kCursorRow, 3);
+  // Moved to segment 0: the cursor bytes are those of low memory at the same offsets.
+  machine.write16(0, md::kSegmentPointer, 0);
+  machine.write8(0, md::kCursorColumn, 40);
+  machine.write8(0, md::kCursorRow, 12);
+  EXPECT_EQ(terminal().monitor_cursor().column, 40);
+  EXPECT_EQ(terminal().monitor_cursor().row, 12);
+  EXPECT_EQ(sent_by([&] { terminal().place_at_monitor_cursor(); }),
+            (Bytes{kEsc, 'Y', 12 + 32, 40 + 32}));
+  // Back in the machine's own area: the ROM placed its own cursor there.
+  machine.write16(0, md::kSegmentPointer, md::kSegment);
+  EXPECT_EQ(terminal().monitor_cursor().column, 40);
+  EXPECT_EQ(terminal().monitor_cursor().row, 12);
+}
+
 TEST_F(TerminalTest, ClearWindowOnTheFullScreenUsesTheTerminal) {
   rom_text(24, "line 25");
   rom_text(3, "text");

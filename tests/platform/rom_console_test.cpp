@@ -413,32 +413,53 @@ TEST(RomStrings, TakenAsTheirBytesOneAtATime) {
       "\x1bx1\x1bY8 line 25\x1bK",  //
       "\x1bj\x1bY0:\x1bk\x1bY",     // a placing cut short at the end
       "$%X",
+      "\x1bm\x1bY12",  // ESC Y as the colours of ESC m, whole
+      "\x1bY\x1bY!!",  // ESC Y as the row and column of a placing
   };
-  for (std::size_t capacity :
-       {platform::RomConsole::kLogCapacity, std::size_t{5}, std::size_t{0}}) {
-    test::TestMachine by_byte{font.data()}, by_string{font.data()};
+  // The same strings with every whole ESC Y in them handed over as one placing.
+  const auto by_placings = [](platform::RomConsole& rom, const std::string& bytes) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (i + 4 <= bytes.size() && b[i] == 0x1b && b[i + 1] == 'Y') {
+        rom.rom_put_esc_y(b[i + 2], b[i + 3]);
+        i += 4;
+      } else {
+        rom.rom_put_char(b[i++]);
+      }
+    }
+  };
+  for (std::size_t capacity : {platform::RomConsole::kLogCapacity, std::size_t{5}, std::size_t{7},
+                               std::size_t{3}, std::size_t{0}}) {
+    test::TestMachine by_byte{font.data()}, by_string{font.data()}, by_placing{font.data()};
     by_byte.machine.rom().set_log_capacity(capacity);
     by_string.machine.rom().set_log_capacity(capacity);
+    by_placing.machine.rom().set_log_capacity(capacity);
     for (const std::string& bytes : strings) {
       for (char c : bytes) by_byte.machine.rom().rom_put_char(static_cast<std::uint8_t>(c));
       by_string.machine.rom().rom_put_chars(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                             bytes.size());
+      by_placings(by_placing.machine.rom(), bytes);
       const platform::RomConsole& a = by_byte.machine.rom();
-      const platform::RomConsole& b = by_string.machine.rom();
       const auto at = [](const platform::Machine& m, std::uint16_t field) {
         return m.monitor_data().read8(field);
       };
-      SCOPED_TRACE(testing::PrintToString(bytes) + " log capacity " + std::to_string(capacity));
-      EXPECT_EQ(b.log(), a.log());
-      EXPECT_EQ(at(by_string.machine, md::kCursorRow), at(by_byte.machine, md::kCursorRow));
-      EXPECT_EQ(at(by_string.machine, md::kCursorColumn), at(by_byte.machine, md::kCursorColumn));
-      EXPECT_EQ(b.shown_row(), a.shown_row());
-      EXPECT_EQ(b.shown_column(), a.shown_column());
-      EXPECT_EQ(b.line_25_enabled(), a.line_25_enabled());
-      for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(0, std::memcmp(by_string.machine.video().plane(p),
-                                 by_byte.machine.video().plane(p), platform::kPlaneSize))
-            << "plane " << p;
+      for (const test::TestMachine* other : {&by_string, &by_placing}) {
+        const platform::RomConsole& b = other->machine.rom();
+        SCOPED_TRACE(testing::PrintToString(bytes) + " log capacity " + std::to_string(capacity) +
+                     (other == &by_string ? " as a string" : " by placings"));
+        EXPECT_EQ(b.log(), a.log());
+        EXPECT_EQ(at(other->machine, md::kCursorRow), at(by_byte.machine, md::kCursorRow));
+        EXPECT_EQ(at(other->machine, md::kCursorColumn), at(by_byte.machine, md::kCursorColumn));
+        EXPECT_EQ(b.shown_row(), a.shown_row());
+        EXPECT_EQ(b.shown_column(), a.shown_column());
+        EXPECT_EQ(b.line_25_enabled(), a.line_25_enabled());
+        EXPECT_EQ(at(other->machine, md::kForeground), at(by_byte.machine, md::kForeground));
+        EXPECT_EQ(at(other->machine, md::kBackground), at(by_byte.machine, md::kBackground));
+        for (int p = 0; p < 3; ++p)
+          EXPECT_EQ(0, std::memcmp(other->machine.video().plane(p),
+                                   by_byte.machine.video().plane(p), platform::kPlaneSize))
+              << "plane " << p;
+      }
     }
   }
 }
