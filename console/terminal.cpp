@@ -62,14 +62,6 @@ Terminal::Sequence Terminal::esc_y(ScreenCell cell) {
   return s;
 }
 
-std::optional<ScreenCell> Terminal::window_cell(std::uint8_t column, std::uint8_t row) const {
-  if (column == 0 || row == 0) return std::nullopt;
-  ScreenCell absolute{static_cast<std::uint8_t>(window_min.column + column - 1),
-                      static_cast<std::uint8_t>(window_min.row + row - 1)};
-  if (absolute.column > window_max.column || absolute.row > window_max.row) return std::nullopt;
-  return absolute;
-}
-
 // The monitor data found once for both bytes; where it lies in the machine's own area, they are
 // read there, and any other place is read in a call of its own, so the usual path keeps no
 // registers (bench/pty_instructions.py down 50 250: 53,732 instructions a key, 53,408 so).
@@ -102,8 +94,8 @@ void Terminal::set_window(std::uint8_t column1, std::uint8_t row1, std::uint8_t 
   move_cursor(1, 1);
 }
 
-// window_cell's test without the optional, which the compiler keeps in memory
-// (bench/pty_instructions.py down 50 250: 53,408 instructions a key, 53,156 so).
+// The window's test on the coordinates as they are, without an optional the compiler keeps in
+// memory (bench/pty_instructions.py down 50 250: 53,408 instructions a key, 53,156 so).
 void Terminal::move_cursor(std::uint8_t column, std::uint8_t row) {
   const auto absolute_column = static_cast<std::uint8_t>(window_min.column + column - 1);
   const auto absolute_row = static_cast<std::uint8_t>(window_min.row + row - 1);

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "console/machine_view.h"
@@ -90,9 +89,6 @@ class Terminal {
   // Four uppercase hexadecimal digits.
   static support::BoundedString<4> hex_word(std::uint16_t value);
 
-  // The absolute cell of a window-relative 1-based position, or nothing when the position is
-  // 0 or beyond the window's right or bottom edge (nothing is clamped).
-  std::optional<ScreenCell> window_cell(std::uint8_t column, std::uint8_t row) const;
   // The cursor as the monitor data holds it at the moment of the call.
   ScreenCell monitor_cursor() const;
 

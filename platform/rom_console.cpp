@@ -52,6 +52,17 @@ void RomConsole::reset() {
   set_colours(7, 0);
 }
 
+// The last byte of an ESC Y, the row's (less 32) in pending_: the cursor placed, a position off
+// the screen ignored, and the cursor shown.
+inline void RomConsole::end_placing(std::uint8_t column_byte) {
+  const auto column = static_cast<std::uint8_t>(column_byte - 32);
+  if (pending_ < kRows && column < kColumns) {
+    md_.write8(monitor::kCursorRow, pending_);
+    md_.write8(monitor::kCursorColumn, column);
+  }
+  show_monitor_cursor();
+}
+
 // ESC Y, which the console sends before every run it writes, is taken apart here: its first
 // three bytes only move the parser on, its last places the cursor; the cursor shown is the
 // monitor data's, as after any byte. Every other byte goes through receive.
@@ -81,16 +92,10 @@ void RomConsole::rom_put_char(std::uint8_t byte) {
       parse_ = Parse::column;
       show_monitor_cursor();
       return;
-    case Parse::column: {
+    case Parse::column:
       parse_ = Parse::text;
-      const auto column = static_cast<std::uint8_t>(byte - 32);
-      if (pending_ < kRows && column < kColumns) {
-        md_.write8(monitor::kCursorRow, pending_);
-        md_.write8(monitor::kCursorColumn, column);
-      }
-      show_monitor_cursor();  // a position off the screen is ignored
+      end_placing(byte);
       return;
-    }
     default:
       break;
   }
@@ -109,12 +114,7 @@ inline void RomConsole::place(std::uint8_t row_byte, std::uint8_t column_byte) {
     log_size_ += 4;
   }
   pending_ = static_cast<std::uint8_t>(row_byte - 32);
-  const auto column = static_cast<std::uint8_t>(column_byte - 32);
-  if (pending_ < kRows && column < kColumns) {
-    md_.write8(monitor::kCursorRow, pending_);
-    md_.write8(monitor::kCursorColumn, column);
-  }
-  show_monitor_cursor();
+  end_placing(column_byte);
 }
 
 inline bool RomConsole::can_place() const {
@@ -150,13 +150,6 @@ void RomConsole::rom_put_esc_y(std::uint8_t row_byte, std::uint8_t column_byte) 
 
 void RomConsole::put_esc_y_bytes(std::uint8_t row_byte, std::uint8_t column_byte) {
   for (std::uint8_t byte : {kEscape, std::uint8_t{'Y'}, row_byte, column_byte}) rom_put_char(byte);
-}
-
-void RomConsole::log_byte(std::uint8_t byte) {
-  if (log_capacity_ == 0) return;
-  if (log_size_ == log_capacity_) [[unlikely]]
-    drop_older_log();
-  log_[log_size_++] = byte;
 }
 
 void RomConsole::put_through(std::uint8_t byte) {

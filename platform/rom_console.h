@@ -87,7 +87,7 @@ class RomConsole {
   };
 
   void show_monitor_cursor();  // the cursor shown: the monitor data's
-  void log_byte(std::uint8_t byte);
+  void end_placing(std::uint8_t column_byte);
   // A whole ESC Y, which can be placed at once while the parser is at text and the log has
   // room for its four bytes (or is off); otherwise its bytes go one at a time.
   void place(std::uint8_t row_byte, std::uint8_t column_byte);
