@@ -47,11 +47,11 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 // in one step each (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 61,731
 // instructions a key copying and comparing row by row, about 60,250 so). The rows are kept as they
 // were in before_ only for update().
-void ScreenChanges::take_rows(int low, int n, int step) {
+void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
   const auto base = static_cast<std::size_t>(low * kColumns);
   const auto source = static_cast<std::size_t>((low + step) * kColumns);
   const auto count = static_cast<std::size_t>(n * kColumns);
-  if (keep_before_) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
+  if (keep_before) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
   for (int r = low; r < low + n; ++r) {
     const bool changed =
         std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
@@ -130,7 +130,7 @@ RowShift ScreenChanges::longest_band(const std::array<int, kRows>& from) {
 // 4. In any other row, a cell whose form is known and as it was shows what it showed; one
 //    whose form is known and new shows what the form decodes to; any other is decoded from
 //    its pixels.
-std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
+std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool keep_before) {
   decoded_ = 0;
   changed_rows_ = 0;
   everything_ = false;
@@ -188,7 +188,7 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
       left &= ~(1u << next);
       end = next;
     }
-    take_rows(std::min(r, end), std::abs(end - r) + 1, step);
+    take_rows(std::min(r, end), std::abs(end - r) + 1, step, keep_before);
   }
   delta_.rows = changed_rows_;
   delta_.forms = forms;
@@ -198,10 +198,12 @@ std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
   return changed_rows_;
 }
 
+std::uint32_t ScreenChanges::refresh(platform::VideoMemory& video, bool all) {
+  return look(video, all, false);
+}
+
 const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool all) {
-  keep_before_ = true;
-  refresh(video, all);
-  keep_before_ = false;
+  look(video, all, true);
   changed_.clear();
   for (int i = 0; i < console::ScreenReader::kCells; ++i) {
     const auto index = static_cast<std::size_t>(i);

@@ -55,7 +55,9 @@ class ScreenChanges {
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(const std::array<int, kRows>& from);
-  void take_rows(int low, int n, int step);
+  // refresh, with before_ kept for every row looked at when keep_before (update asks so).
+  std::uint32_t look(platform::VideoMemory& video, bool all, bool keep_before);
+  void take_rows(int low, int n, int step, bool keep_before);
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   bool everything);
 
@@ -67,7 +69,6 @@ class ScreenChanges {
   const console::ScreenReader& reader_;
   console::ScreenCells cells_{};
   console::ScreenCells before_{};  // for update: the rows the last refresh looked at, as they were
-  bool keep_before_ = false;       // update is refreshing: before_ is kept
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
   Known known_[256][2] = {};             // by the form's code, the latest first

@@ -163,6 +163,8 @@ class TerminalWriter {
   // the pseudo-terminal (page 20 100) the writer 106,836 instructions a key with a call to the
   // planner's changed() and the colours' check at every cell, 88,348 so.
   int put_changed(const std::uint16_t* want, const std::uint16_t* shown, int c, int stop) {
+    // put_glyph's copy with the table held here: the bytes written could alias the strings'
+    // fields, so through put_glyph each cell would read the table's address again.
     const TerminalStrings::Glyph* glyphs = t_.glyph_table();
     char* p = at_;
     int style = -1;
