@@ -115,9 +115,19 @@ inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::
   // Sixteen cells at a time: each code widened to 16 bits and paired with itself gives the
   // code and the code byte of its form. bench/pty_instructions.py down 50 250: 71,588
   // instructions a key through a copy the compiler vectorised, 70,561 stored directly, 69,270 so.
+  // The flags and attributes of the sixteen are stored in the same step, not filled after by
+  // two calls of the library's memset: bench/pty_instructions.py down 50 250: 48,809
+  // instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
   const __m128i zero = _mm_setzero_si128();
   const __m128i high = _mm_set1_epi32(static_cast<int>(base));
+  const __m128i flags = _mm_set1_epi8(1);
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  bool* const deferred = deferred_.data() + first;
+  std::uint8_t* const attribute_bytes = attributes_.data() + first;
+  static_assert(sizeof(bool) == 1);
   for (; i + 16 <= count; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(attribute_bytes + i), attributes);
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
     const __m128i low_words = _mm_unpacklo_epi8(c, zero);
     const __m128i high_words = _mm_unpackhi_epi8(c, zero);
@@ -133,10 +143,15 @@ inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::
     std::memcpy(c, codes + i, sizeof c);
     for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
   }
+  std::fill_n(deferred_.begin() + first, i, true);
+  std::fill_n(attributes_.begin() + first, i, attribute);
 #endif
-  for (; i < count; ++i) forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-  std::fill_n(deferred_.begin() + first, count, true);
-  std::fill_n(attributes_.begin() + first, count, attribute);
+  // The rest of the run, under sixteen cells (a status field).
+  for (; i < count; ++i) {
+    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+    deferred_[first + i] = true;
+    attributes_[first + i] = attribute;
+  }
   deferred_rows_ |= 1u << row;
   formed_rows_ |= 1u << row;
 }
