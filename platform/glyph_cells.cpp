@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EDIT_WIDE_FORMS 1
+#endif
 
 namespace platform {
 
@@ -47,7 +51,53 @@ bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(a.mask ^ b.mask)) == 0;
 }
 
+#if defined(EDIT_WIDE_FORMS)
+// The sixteen-cell step of a deferred run with AVX2, where the processor has it: the codes
+// loaded into both halves of a register and each form's bytes picked from them, eight forms a
+// step (seven instructions for sixteen forms where SSE2 takes nineteen). bench/pty_instructions.py
+// down 50 250: 48,075 instructions a key with SSE2, 47,236 so (typed key 11,662 to 11,629). Returns
+// the cells done, a multiple of sixteen.
+[[gnu::target("avx2")]] std::size_t defer_wide(CellForm* forms, bool* deferred,
+                                               std::uint8_t* attributes, const std::uint8_t* codes,
+                                               std::size_t count, CellForm base,
+                                               std::uint8_t attribute) {
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
+  const __m128i flags = _mm_set1_epi8(1);
+  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
+  // Byte k of a half is taken from byte k of the control (-1: zero); in each form the code
+  // at bytes 0 and 2.
+  constexpr char z = -1;
+  const __m256i first_eight = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z,  //
+                                               4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z);
+  const __m256i last_eight =
+      _mm256_setr_epi8(8, z, 8, z, 9, z, 9, z, 10, z, 10, z, 11, z, 11, z,  //
+                       12, z, 12, z, 13, z, 13, z, 14, z, 14, z, 15, z, 15, z);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
+    // Both halves hold the sixteen codes; each form's code and code byte picked from them.
+    const __m256i c =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)));
+    auto* to = reinterpret_cast<__m256i*>(forms + i);
+    _mm256_storeu_si256(to, _mm256_or_si256(_mm256_shuffle_epi8(c, first_eight), high));
+    _mm256_storeu_si256(to + 1, _mm256_or_si256(_mm256_shuffle_epi8(c, last_eight), high));
+  }
+  return i;
+}
+
+bool wide_forms_supported() {
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool wide_forms_supported() {
+  return false;
+}
+#endif
+
 }  // namespace
+
+GlyphCells::GlyphCells(PlaneBytes& planes) : planes_(planes), wide_(wide_forms_supported()) {}
 
 template <class Each>
 void GlyphCells::each_cell(std::uint16_t offset, std::size_t count, Each each) {
@@ -111,6 +161,11 @@ inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::
   const CellForm base = cell_form(0, fills, 0);
   CellForm* const forms = forms_.data() + first;
   std::size_t i = 0;
+#if defined(EDIT_WIDE_FORMS)
+  if (wide_ && count >= 16)
+    i = defer_wide(forms, deferred_.data() + first, attributes_.data() + first, codes, count, base,
+                   attribute);
+#endif
 #if defined(__SSE2__)
   // Sixteen cells at a time: each code widened to 16 bits and paired with itself gives the
   // code and the code byte of its form. bench/pty_instructions.py down 50 250: 71,588

@@ -99,7 +99,7 @@ constexpr std::uint32_t rows_reached(std::uint16_t offset, std::size_t count) {
 
 class GlyphCells {
  public:
-  explicit GlyphCells(PlaneBytes& planes) : planes_(planes) {}
+  explicit GlyphCells(PlaneBytes& planes);
   GlyphCells(const GlyphCells&) = delete;
   GlyphCells& operator=(const GlyphCells&) = delete;
 
@@ -173,6 +173,8 @@ class GlyphCells {
   // only rows without is passed at once (the start-up's clears of the whole screen: from exec
   // to exit at a terminal on the 2,730-line file 10.54M instructions cell by cell, 8.74M so).
   std::uint32_t formed_rows_ = 0;
+  // Whether the processor has the wide stores a deferred run's forms are made with (AVX2).
+  bool wide_ = false;
   bool have_plan_ = false;
   GlyphStyle planned_;  // the style of the last draw, and its plan
   Plan plan_{};
