@@ -98,6 +98,8 @@ bool wide_forms_supported() {
 }  // namespace
 
 GlyphCells::GlyphCells(PlaneBytes& planes) : planes_(planes), wide_(wide_forms_supported()) {}
+GlyphCells::GlyphCells(PlaneBytes& planes, bool wide_stores)
+    : planes_(planes), wide_(wide_stores && wide_forms_supported()) {}
 
 template <class Each>
 void GlyphCells::each_cell(std::uint16_t offset, std::size_t count, Each each) {

@@ -100,6 +100,9 @@ constexpr std::uint32_t rows_reached(std::uint16_t offset, std::size_t count) {
 class GlyphCells {
  public:
   explicit GlyphCells(PlaneBytes& planes);
+  // With wide_stores false, a deferred run's forms are made without AVX2 even where the
+  // processor has it (so both ways can be compared).
+  GlyphCells(PlaneBytes& planes, bool wide_stores);
   GlyphCells(const GlyphCells&) = delete;
   GlyphCells& operator=(const GlyphCells&) = delete;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 
 #include "platform/machine.h"
 #include "test_host.h"
@@ -170,4 +172,35 @@ TEST(VideoMemoryRows, GlyphLinesFilledAsFillByFill) {
       EXPECT_EQ(std::memcmp(at_once.plane(p), by_fills.plane(p), platform::kPlaneSize), 0)
           << "plane " << p;
   }
+}
+
+// A deferred run's forms are made sixteen cells at a time, with AVX2 where the processor has
+// it: random runs drawn both ways leave the same forms, flags and, once stored, planes.
+TEST(GlyphCells, WideAndPlainDeferredRunsAgree) {
+  auto planes = std::make_unique<std::array<platform::PlaneBytes, 2>>();
+  platform::GlyphCells wide((*planes)[0], true);
+  platform::GlyphCells plain((*planes)[1], false);
+  std::uint8_t font[256 * platform::kCellLines];
+  std::mt19937 random(7);
+  for (std::uint8_t& b : font) b = static_cast<std::uint8_t>(random());
+  platform::GlyphStyle style;  // the glyph in every plane: each cell deferred
+  style.passes[platform::GlyphStyle::kGlyph] = {true, 0x00, kPlaneSegments[0]};
+  for (int step = 0; step < 400; ++step) {
+    const auto row = static_cast<std::uint8_t>(random() % platform::kScreenRows);
+    const auto column = static_cast<std::uint8_t>(random() % platform::kScreenColumns);
+    const std::size_t count = 1 + random() % (platform::kScreenColumns - column);
+    std::uint8_t codes[platform::kScreenColumns];
+    for (std::size_t i = 0; i < count; ++i) codes[i] = static_cast<std::uint8_t>(random());
+    style.attribute = static_cast<std::uint8_t>(random());
+    wide.draw_glyphs(row, column, codes, count, style, font);
+    plain.draw_glyphs(row, column, codes, count, style, font);
+  }
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    ASSERT_EQ(wide.forms()[cell], plain.forms()[cell]) << cell;
+    ASSERT_EQ(wide.deferred(cell), plain.deferred(cell)) << cell;
+  }
+  EXPECT_NE(wide.forms()[0] | wide.forms()[1999], platform::kNoForm);
+  wide.store_all();
+  plain.store_all();
+  EXPECT_EQ((*planes)[0], (*planes)[1]);
 }
