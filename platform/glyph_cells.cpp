@@ -51,6 +51,59 @@ bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(a.mask ^ b.mask)) == 0;
 }
 
+// The sixteen-cell steps of a deferred run: forms, flags and attributes; returns the cells done,
+// a multiple of sixteen.
+[[gnu::noinline]] std::size_t defer_sixteens(CellForm* forms, bool* deferred,
+                                             std::uint8_t* attributes, const std::uint8_t* codes,
+                                             std::size_t count, CellForm base,
+                                             std::uint8_t attribute) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
+  // form. bench/pty_instructions.py down 50 250: 71,588 instructions a key through a copy the
+  // compiler vectorised, 70,561 stored directly, 69,270 so. The flags and attributes of the
+  // sixteen are stored in the same step, not filled after by two calls of the library's memset:
+  // 48,809 instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi32(static_cast<int>(base));
+  const __m128i flags = _mm_set1_epi8(1);
+  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
+  static_assert(sizeof(bool) == 1);
+  for (; i + 16 <= count; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+    const __m128i low_words = _mm_unpacklo_epi8(c, zero);
+    const __m128i high_words = _mm_unpackhi_epi8(c, zero);
+    auto* to = reinterpret_cast<__m128i*>(forms + i);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high_words, high_words), high));
+    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high_words, high_words), high));
+  }
+#else
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t c[16];  // a copy no store to forms can reach, so the loop is vectorised
+    std::memcpy(c, codes + i, sizeof c);
+    for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
+  }
+  std::fill_n(deferred, i, true);
+  std::fill_n(attributes, i, attribute);
+#endif
+  return i;
+}
+
+// A run's last cells, under sixteen (a status field), or a short run.
+[[gnu::noinline]] void defer_rest(CellForm* forms, bool* deferred, std::uint8_t* attributes,
+                                  const std::uint8_t* codes, std::size_t count, CellForm base,
+                                  std::uint8_t attribute) {
+  for (std::size_t i = 0; i < count; ++i) {
+    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+    deferred[i] = true;
+    attributes[i] = attribute;
+  }
+}
+
 #if defined(EDIT_WIDE_FORMS)
 // The sixteen-cell step of a deferred run with AVX2, where the processor has it: the codes
 // loaded into both halves of a register and each form's bytes picked from them, eight forms a
@@ -156,59 +209,28 @@ void GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column, const std::
   }
 }
 
+// The sixteen-cell steps and the rest of a run are calls of their own, so that drawing a row of
+// 80 cells keeps few registers and makes no vector constants it does not use
+// (bench/pty_instructions.py down 50 250: 47,236 instructions a key inline, 46,978 so).
 inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
                               std::size_t count, unsigned fills, std::uint8_t attribute) {
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, fills, 0);
   CellForm* const forms = forms_.data() + first;
-  std::size_t i = 0;
-#if defined(EDIT_WIDE_FORMS)
-  if (wide_ && count >= 16)
-    i = defer_wide(forms, deferred_.data() + first, attributes_.data() + first, codes, count, base,
-                   attribute);
-#endif
-#if defined(__SSE2__)
-  // Sixteen cells at a time: each code widened to 16 bits and paired with itself gives the
-  // code and the code byte of its form. bench/pty_instructions.py down 50 250: 71,588
-  // instructions a key through a copy the compiler vectorised, 70,561 stored directly, 69,270 so.
-  // The flags and attributes of the sixteen are stored in the same step, not filled after by
-  // two calls of the library's memset: bench/pty_instructions.py down 50 250: 48,809
-  // instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high = _mm_set1_epi32(static_cast<int>(base));
-  const __m128i flags = _mm_set1_epi8(1);
-  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
   bool* const deferred = deferred_.data() + first;
-  std::uint8_t* const attribute_bytes = attributes_.data() + first;
-  static_assert(sizeof(bool) == 1);
-  for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(attribute_bytes + i), attributes);
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
-    const __m128i low_words = _mm_unpacklo_epi8(c, zero);
-    const __m128i high_words = _mm_unpackhi_epi8(c, zero);
-    auto* to = reinterpret_cast<__m128i*>(forms + i);
-    _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low_words, low_words), high));
-    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low_words, low_words), high));
-    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high_words, high_words), high));
-    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high_words, high_words), high));
-  }
+  std::uint8_t* const attributes = attributes_.data() + first;
+  std::size_t i = 0;
+  if (count >= 16) {
+#if defined(EDIT_WIDE_FORMS)
+    i = wide_ ? defer_wide(forms, deferred, attributes, codes, count, base, attribute)
+              : defer_sixteens(forms, deferred, attributes, codes, count, base, attribute);
 #else
-  for (; i + 16 <= count; i += 16) {
-    std::uint8_t c[16];  // a copy no store to forms can reach, so the loop is vectorised
-    std::memcpy(c, codes + i, sizeof c);
-    for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
-  }
-  std::fill_n(deferred_.begin() + first, i, true);
-  std::fill_n(attributes_.begin() + first, i, attribute);
+    i = defer_sixteens(forms, deferred, attributes, codes, count, base, attribute);
 #endif
-  // The rest of the run, under sixteen cells (a status field).
-  for (; i < count; ++i) {
-    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    deferred_[first + i] = true;
-    attributes_[first + i] = attribute;
   }
+  if (i < count)
+    defer_rest(forms + i, deferred + i, attributes + i, codes + i, count - i, base, attribute);
   deferred_rows_ |= 1u << row;
   formed_rows_ |= 1u << row;
 }
