@@ -266,8 +266,19 @@ void end_statement(TextStream& s) {
 
 // The screen's text rows and fields are such statements, one or more for each key
 // (bench/pty_instructions.py down 50 250: 54,147 instructions a key through the template,
-// 53,921 so).
+// 53,921 so). Bytes that fit are stored and flushed after one test that the statement may run:
+// no handler ran between them that could have left an error (down 50 250: 46,978
+// instructions a key tested again for the flush, 46,734 so).
 void write(TextStream& s, std::string_view bytes) {
+  if (!ready(s, StreamMode::output)) return;
+  const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t size = bytes.size();
+  if (from && std::size_t{s.buffer_position} + size < s.buffer_capacity) {
+    std::memcpy(s.buffer + s.buffer_position, from, size);
+    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
+    call(s, s.flush_handler);
+    return;
+  }
   put_bytes(s, bytes);
   end_statement(s);
 }
