@@ -51,94 +51,7 @@ bool same_plan(const GlyphStyle& a, const GlyphStyle& b) {
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | static_cast<std::uint64_t>(a.mask ^ b.mask)) == 0;
 }
 
-// The sixteen-cell steps of a deferred run: forms, flags and attributes; returns the cells done,
-// a multiple of sixteen.
-[[gnu::noinline]] std::size_t defer_sixteens(CellForm* forms, bool* deferred,
-                                             std::uint8_t* attributes, const std::uint8_t* codes,
-                                             std::size_t count, CellForm base,
-                                             std::uint8_t attribute) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
-  // form. bench/pty_instructions.py down 50 250: 71,588 instructions a key through a copy the
-  // compiler vectorised, 70,561 stored directly, 69,270 so. The flags and attributes of the
-  // sixteen are stored in the same step, not filled after by two calls of the library's memset:
-  // 48,809 instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i high = _mm_set1_epi32(static_cast<int>(base));
-  const __m128i flags = _mm_set1_epi8(1);
-  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
-  static_assert(sizeof(bool) == 1);
-  for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
-    const __m128i low_words = _mm_unpacklo_epi8(c, zero);
-    const __m128i high_words = _mm_unpackhi_epi8(c, zero);
-    auto* to = reinterpret_cast<__m128i*>(forms + i);
-    _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low_words, low_words), high));
-    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low_words, low_words), high));
-    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high_words, high_words), high));
-    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high_words, high_words), high));
-  }
-#else
-  for (; i + 16 <= count; i += 16) {
-    std::uint8_t c[16];  // a copy no store to forms can reach, so the loop is vectorised
-    std::memcpy(c, codes + i, sizeof c);
-    for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
-  }
-  std::fill_n(deferred, i, true);
-  std::fill_n(attributes, i, attribute);
-#endif
-  return i;
-}
-
-// A run's last cells, under sixteen (a status field), or a short run.
-[[gnu::noinline]] void defer_rest(CellForm* forms, bool* deferred, std::uint8_t* attributes,
-                                  const std::uint8_t* codes, std::size_t count, CellForm base,
-                                  std::uint8_t attribute) {
-  for (std::size_t i = 0; i < count; ++i) {
-    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    deferred[i] = true;
-    attributes[i] = attribute;
-  }
-}
-
 #if defined(EDIT_WIDE_FORMS)
-// The sixteen-cell step of a deferred run with AVX2, where the processor has it: the codes
-// loaded into both halves of a register and each form's bytes picked from them, eight forms a
-// step (seven instructions for sixteen forms where SSE2 takes nineteen). bench/pty_instructions.py
-// down 50 250: 48,075 instructions a key with SSE2, 47,236 so (typed key 11,662 to 11,629). Returns
-// the cells done, a multiple of sixteen.
-[[gnu::target("avx2")]] std::size_t defer_wide(CellForm* forms, bool* deferred,
-                                               std::uint8_t* attributes, const std::uint8_t* codes,
-                                               std::size_t count, CellForm base,
-                                               std::uint8_t attribute) {
-  const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
-  const __m128i flags = _mm_set1_epi8(1);
-  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
-  // Byte k of a half is taken from byte k of the control (-1: zero); in each form the code
-  // at bytes 0 and 2.
-  constexpr char z = -1;
-  const __m256i first_eight = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z,  //
-                                               4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z);
-  const __m256i last_eight =
-      _mm256_setr_epi8(8, z, 8, z, 9, z, 9, z, 10, z, 10, z, 11, z, 11, z,  //
-                       12, z, 12, z, 13, z, 13, z, 14, z, 14, z, 15, z, 15, z);
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
-    // Both halves hold the sixteen codes; each form's code and code byte picked from them.
-    const __m256i c =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)));
-    auto* to = reinterpret_cast<__m256i*>(forms + i);
-    _mm256_storeu_si256(to, _mm256_or_si256(_mm256_shuffle_epi8(c, first_eight), high));
-    _mm256_storeu_si256(to + 1, _mm256_or_si256(_mm256_shuffle_epi8(c, last_eight), high));
-  }
-  return i;
-}
-
 bool wide_forms_supported() {
   return __builtin_cpu_supports("avx2");
 }
@@ -179,19 +92,27 @@ GlyphCells::Drawn GlyphCells::draw_glyphs(std::uint8_t row, std::uint8_t column,
                                           const GlyphStyle& style, const std::uint8_t* font) {
   if (count == 0) return {};
   // The plan of the style drawn last, kept: BM_CursorDownsWithScreen draw_glyphs 22.5M
-  // instructions a plan each, 21.1M so. What is not the deferred drawing of the same style
-  // and font is in calls of its own, so this path keeps few registers: bench/pty_instructions.py
-  // down 50 250: 60,963 instructions a key all in one function, 60,013 so.
+  // instructions a plan each, 21.1M so. Every way on is a call this one ends with, so the path
+  // of a deferred run saves no registers: bench/pty_instructions.py down 50 250: 60,963
+  // instructions a key all in one function, 60,013 with a new plan, a new font and the stores in
+  // calls of their own, 46,734 with the deferred run in one too, 46,566 so.
+  if (!have_plan_ || !same_plan(style, planned_) || font != font_) [[unlikely]]
+    return draw_in_new_plan(row, column, codes, count, style, font);
+  if (plan_.fills >= 0 && row < kScreenRows && column + count <= std::size_t{kScreenColumns}) {
+#if defined(EDIT_WIDE_FORMS)
+    if (wide_) return defer_wide(row, column, codes, count, style.attribute);  // 1.
+#endif
+    return defer(row, column, codes, count, style.attribute);  // 1.
+  }
+  return store_glyphs(row, column, codes, count, style, font);  // 2.
+}
+
+GlyphCells::Drawn GlyphCells::draw_in_new_plan(std::uint8_t row, std::uint8_t column,
+                                               const std::uint8_t* codes, std::size_t count,
+                                               const GlyphStyle& style, const std::uint8_t* font) {
   if (!have_plan_ || !same_plan(style, planned_)) take_plan(style);
   if (font != font_) use_font(font);
-  // Every byte of a cell lies in the 2048 bytes of its row, wrapped at 64 KiB.
-  const Drawn drawn{plan_.stores * count, 1u << (row & 31u)};
-  if (plan_.fills >= 0 && row < kScreenRows && column + count <= std::size_t{kScreenColumns}) {
-    defer(row, column, codes, count, static_cast<unsigned>(plan_.fills), style.attribute);  // 1.
-    return drawn;
-  }
-  store_glyphs(row, column, codes, count, style, font);  // 2.
-  return drawn;
+  return draw_glyphs(row, column, codes, count, style, font);
 }
 
 void GlyphCells::take_plan(const GlyphStyle& style) {
@@ -200,40 +121,113 @@ void GlyphCells::take_plan(const GlyphStyle& style) {
   plan_ = plan_of(style);
 }
 
-void GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
-                              std::size_t count, const GlyphStyle& style,
-                              const std::uint8_t* font) {
+GlyphCells::Drawn GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column,
+                                           const std::uint8_t* codes, std::size_t count,
+                                           const GlyphStyle& style, const std::uint8_t* font) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t at = cell_offset(row, static_cast<std::uint8_t>(column + i));
     store_glyph(at, font + codes[i] * kCellLines, codes[i], style);
   }
+  return drawn(row, count);
 }
 
-// The sixteen-cell steps and the rest of a run are calls of their own, so that drawing a row of
-// 80 cells keeps few registers and makes no vector constants it does not use
-// (bench/pty_instructions.py down 50 250: 47,236 instructions a key inline, 46,978 so).
-inline void GlyphCells::defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
-                              std::size_t count, unsigned fills, std::uint8_t attribute) {
+// A deferred run: its forms, flags and attributes sixteen cells a step, the rest (a status
+// field) cell by cell.
+GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
+                                    const std::uint8_t* codes, std::size_t count,
+                                    std::uint8_t attribute) {
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
-  const CellForm base = cell_form(0, fills, 0);
+  const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
   CellForm* const forms = forms_.data() + first;
   bool* const deferred = deferred_.data() + first;
   std::uint8_t* const attributes = attributes_.data() + first;
   std::size_t i = 0;
-  if (count >= 16) {
-#if defined(EDIT_WIDE_FORMS)
-    i = wide_ ? defer_wide(forms, deferred, attributes, codes, count, base, attribute)
-              : defer_sixteens(forms, deferred, attributes, codes, count, base, attribute);
-#else
-    i = defer_sixteens(forms, deferred, attributes, codes, count, base, attribute);
-#endif
+#if defined(__SSE2__)
+  // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
+  // form. bench/pty_instructions.py down 50 250: 71,588 instructions a key through a copy the
+  // compiler vectorised, 70,561 stored directly, 69,270 so. The flags and attributes of the
+  // sixteen are stored in the same step, not filled after by two calls of the library's memset:
+  // 48,809 instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi32(static_cast<int>(base));
+  const __m128i flags = _mm_set1_epi8(1);
+  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
+  static_assert(sizeof(bool) == 1);
+  for (; i + 16 <= count; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
+    const __m128i low_words = _mm_unpacklo_epi8(c, zero);
+    const __m128i high_words = _mm_unpackhi_epi8(c, zero);
+    auto* to = reinterpret_cast<__m128i*>(forms + i);
+    _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low_words, low_words), high));
+    _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high_words, high_words), high));
+    _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high_words, high_words), high));
   }
-  if (i < count)
-    defer_rest(forms + i, deferred + i, attributes + i, codes + i, count - i, base, attribute);
-  deferred_rows_ |= 1u << row;
-  formed_rows_ |= 1u << row;
+#else
+  for (; i + 16 <= count; i += 16) {
+    std::uint8_t c[16];  // a copy no store to forms can reach, so the loop is vectorised
+    std::memcpy(c, codes + i, sizeof c);
+    for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
+  }
+  std::fill_n(deferred, i, true);
+  std::fill_n(attributes, i, attribute);
+#endif
+  for (; i < count; ++i) {
+    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+    deferred[i] = true;
+    attributes[i] = attribute;
+  }
+  return note_deferred(row, count);
 }
+
+#if defined(EDIT_WIDE_FORMS)
+// defer with AVX2, where the processor has it: for each sixteen cells the codes loaded into both
+// halves of a register and each form's bytes picked from them, eight forms a step (seven
+// instructions for sixteen forms where SSE2 takes nineteen). bench/pty_instructions.py down 50
+// 250: 48,075 instructions a key with SSE2, 47,236 so (typed key 11,662 to 11,629).
+[[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(std::uint8_t row,
+                                                                 std::uint8_t column,
+                                                                 const std::uint8_t* codes,
+                                                                 std::size_t count,
+                                                                 std::uint8_t attribute) {
+  const std::size_t first = std::size_t{row} * kScreenColumns + column;
+  const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
+  CellForm* const forms = forms_.data() + first;
+  bool* const deferred = deferred_.data() + first;
+  std::uint8_t* const attributes = attributes_.data() + first;
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
+  const __m128i flags = _mm_set1_epi8(1);
+  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
+  // Byte k of a half is taken from byte k of the control (-1: zero); in each form the code
+  // at bytes 0 and 2.
+  constexpr char z = -1;
+  const __m256i first_eight = _mm256_setr_epi8(0, z, 0, z, 1, z, 1, z, 2, z, 2, z, 3, z, 3, z,  //
+                                               4, z, 4, z, 5, z, 5, z, 6, z, 6, z, 7, z, 7, z);
+  const __m256i last_eight =
+      _mm256_setr_epi8(8, z, 8, z, 9, z, 9, z, 10, z, 10, z, 11, z, 11, z,  //
+                       12, z, 12, z, 13, z, 13, z, 14, z, 14, z, 15, z, 15, z);
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
+    // Both halves hold the sixteen codes; each form's code and code byte picked from them.
+    const __m256i c =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)));
+    auto* to = reinterpret_cast<__m256i*>(forms + i);
+    _mm256_storeu_si256(to, _mm256_or_si256(_mm256_shuffle_epi8(c, first_eight), high));
+    _mm256_storeu_si256(to + 1, _mm256_or_si256(_mm256_shuffle_epi8(c, last_eight), high));
+  }
+  for (; i < count; ++i) {
+    forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
+    deferred[i] = true;
+    attributes[i] = attribute;
+  }
+  return note_deferred(row, count);
+}
+#endif
 
 void GlyphCells::store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
                              const GlyphStyle& style) {

@@ -156,15 +156,33 @@ class GlyphCells {
   // A new font: the deferred glyphs are stored with the one they were drawn with.
   [[gnu::noinline]] void use_font(const std::uint8_t* font);
   [[gnu::noinline]] void take_plan(const GlyphStyle& style);
-  [[gnu::noinline]] void store_glyphs(std::uint8_t row, std::uint8_t column,
-                                      const std::uint8_t* codes, std::size_t count,
-                                      const GlyphStyle& style, const std::uint8_t* font);
+  // draw_glyphs with a style or font other than the last: the plan and font taken, then drawn.
+  [[gnu::noinline]] Drawn draw_in_new_plan(std::uint8_t row, std::uint8_t column,
+                                           const std::uint8_t* codes, std::size_t count,
+                                           const GlyphStyle& style, const std::uint8_t* font);
+  [[gnu::noinline]] Drawn store_glyphs(std::uint8_t row, std::uint8_t column,
+                                       const std::uint8_t* codes, std::size_t count,
+                                       const GlyphStyle& style, const std::uint8_t* font);
+  // A deferred run in the plan's fills; defer_wide is the same with AVX2.
+  [[gnu::noinline]] Drawn defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
+                                std::size_t count, std::uint8_t attribute);
+  [[gnu::noinline]] Drawn defer_wide(std::uint8_t row, std::uint8_t column,
+                                     const std::uint8_t* codes, std::size_t count,
+                                     std::uint8_t attribute);
+  // What a run of count glyphs in row drew, for video memory (every byte of a cell lies in the
+  // 2048 bytes of its row, wrapped at 64 KiB); note_deferred also notes the row's deferred cells.
+  Drawn drawn(std::uint8_t row, std::size_t count) const {
+    return {plan_.stores * count, 1u << (row & 31u)};
+  }
+  Drawn note_deferred(std::uint8_t row, std::size_t count) {
+    deferred_rows_ |= 1u << row;
+    formed_rows_ |= 1u << row;
+    return drawn(row, count);
+  }
   // The plain path: every store as the glyph writer makes it.
   void store_glyph(std::uint16_t offset, const std::uint8_t* glyph, std::uint8_t code,
                    const GlyphStyle& style);
   void store_byte(std::uint16_t offset, std::uint8_t value, unsigned reach);
-  void defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
-             unsigned fills, std::uint8_t attribute);
 
   PlaneBytes& planes_;  // written by const members too: storing a deferred glyph shows nothing new
   std::array<CellForm, kScreenCells> forms_{};
