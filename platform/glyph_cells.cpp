@@ -131,11 +131,22 @@ GlyphCells::Drawn GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column
   return drawn(row, count);
 }
 
+// The loops over a run's last cells, under sixteen, are left as they are written: vectorised,
+// their tests of overlap and count would cost a status field more than its cells, and the
+// registers they keep would cost every row (bench/pty_instructions.py down 50 250: 46,566
+// instructions a key vectorised, 46,130 so; typed key 11,573 to 11,488, cursor move 7,731 to
+// 7,665).
+#if defined(__GNUC__) && !defined(__clang__)
+#define EDIT_CELL_BY_CELL [[gnu::optimize("no-tree-vectorize")]]
+#else
+#define EDIT_CELL_BY_CELL
+#endif
+
 // A deferred run: its forms, flags and attributes sixteen cells a step, the rest (a status
 // field) cell by cell.
-GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
-                                    const std::uint8_t* codes, std::size_t count,
-                                    std::uint8_t attribute) {
+EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
+                                                      const std::uint8_t* codes, std::size_t count,
+                                                      std::uint8_t attribute) {
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
   const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
@@ -188,11 +199,9 @@ GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
 // halves of a register and each form's bytes picked from them, eight forms a step (seven
 // instructions for sixteen forms where SSE2 takes nineteen). bench/pty_instructions.py down 50
 // 250: 48,075 instructions a key with SSE2, 47,236 so (typed key 11,662 to 11,629).
-[[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(std::uint8_t row,
-                                                                 std::uint8_t column,
-                                                                 const std::uint8_t* codes,
-                                                                 std::size_t count,
-                                                                 std::uint8_t attribute) {
+EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(
+    std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
+    std::uint8_t attribute) {
   const std::size_t first = std::size_t{row} * kScreenColumns + column;
   const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
   CellForm* const forms = forms_.data() + first;
