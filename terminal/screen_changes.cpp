@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace terminal {
 
 namespace {
@@ -106,6 +110,78 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   if (changed) changed_rows_ |= 1u << r;
 }
 
+namespace {
+
+// Bit k: the four of cells from column 4k have forms, all known, equal to those at to.
+std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to) {
+  std::uint32_t same = 0;
+  for (int four = 0; four < console::ScreenReader::kColumns / 4; ++four) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(forms + 4 * four));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 4 * four));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    const int known = _mm_movemask_ps(_mm_castsi128_ps(a));  // bit 31 of a known form
+    same |= std::uint32_t{(equal & known) == 0xF} << four;
+#else
+    bool all = true;
+    for (int k = 4 * four; k < 4 * four + 4; ++k)
+      all = all && forms[k] != platform::kNoForm && forms[k] == to[k];
+    same |= std::uint32_t{all} << four;
+#endif
+  }
+  return same;
+}
+
+}  // namespace
+
+// A row next to rows that moved, whose forms are mostly those the row near had (the row it
+// would have come from), starts from that row's cells and forms and looks only at the fours
+// that differ from them; false (nothing done) when too few are alike. Its columns in the delta
+// are the whole row. A cursor-down at the bottom at the pseudo-terminal (down 50 250; the row
+// above the new one shows the old last row but for a marker at its end) 48,808 instructions a
+// key decoding the row, 47,196 so.
+bool ScreenChanges::update_near_row(const platform::CellForm* forms,
+                                    const console::VideoPlanes& planes, int r, int near) {
+  constexpr int kFours = kColumns / 4;
+  const auto base = static_cast<std::size_t>(r * kColumns);
+  const auto from = static_cast<std::size_t>(near * kColumns);
+  const std::uint32_t alike = same_fours(forms + base, &forms_[from]);
+  if (std::popcount(alike) < kFours / 2) return false;
+  std::memcpy(&before_[base], &cells_[base], kRowCells);
+  std::memcpy(&cells_[base], &cells_[from], kRowCells);
+  std::memcpy(&forms_[base], &forms_[from], kRowForms);
+  bool all_known = true;
+  for (std::uint32_t left = ~alike & ((1u << kFours) - 1); left != 0; left &= left - 1) {
+    const int four = 4 * std::countr_zero(left);
+    for (int col = four; col < four + 4; ++col) {
+      const std::size_t i = base + static_cast<std::size_t>(col);
+      const platform::CellForm form = forms[i];
+      all_known = all_known && form != platform::kNoForm;
+      if (form != platform::kNoForm && form == forms_[i]) continue;
+      forms_[i] = form;
+      if (form != platform::kNoForm) {
+        cells_[i] = cell_of(form);
+      } else {
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
+      }
+    }
+  }
+  all_known_[static_cast<std::size_t>(r)] = all_known;
+  delta_.form_rows |= std::uint32_t{all_known} << r;
+  delta_.columns[static_cast<std::size_t>(r)] = {};
+  if (std::memcmp(&before_[base], &cells_[base], kRowCells) != 0) changed_rows_ |= 1u << r;
+  return true;
+}
+
+// The row that row r would have come from when the row before it, in the order rows are visited
+// (step 1: from the top), took the cells of the row one step away; else -1.
+int ScreenChanges::near_row(const std::array<int, kRows>& from, int r, int step) {
+  const int before = r - step, near = r + step;
+  if (before < 0 || before >= kRows || near < 0 || near >= kRows) return -1;
+  return from[static_cast<std::size_t>(before)] == r ? near : -1;
+}
+
 // The longest run of rows that each took the cells of the row by the same shift.
 RowShift ScreenChanges::longest_band(const std::array<int, kRows>& from) {
   RowShift best;
@@ -172,12 +248,15 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
   // scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key with every row
   // asked, 10,299 so.
   const std::uint32_t looked = rows & ((1u << kRows) - 1);
+  const bool some_moved = moves_.moved();
   // The rows that moved, run by run of rows visited in turn.
   for (std::uint32_t left = looked; left != 0;) {
     const int r = down ? 31 - std::countl_zero(left) : std::countr_zero(left);
     left &= ~(1u << r);
     if (from[static_cast<std::size_t>(r)] < 0) {
-      update_row(forms, planes, r, everything);
+      const int near = some_moved ? near_row(from, r, down ? -1 : 1) : -1;
+      if (near < 0 || !update_near_row(forms, planes, r, near))
+        update_row(forms, planes, r, everything);
       continue;
     }
     const int step = from[static_cast<std::size_t>(r)] - r;  // the way rows are visited
