@@ -14,6 +14,16 @@ namespace terminal {
 namespace {
 constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
 constexpr std::size_t kRowCells = console::ScreenReader::kColumns * sizeof(console::Cell);
+
+// Whether four forms are those at to, compared inline as two words: a cursor-down at the bottom
+// at the pseudo-terminal (down 50 250) 47,196 instructions a key with a call to memcmp for each
+// four, 47,072 so (a page, page 20 100, 178,420 to 175,946).
+inline bool same_four(const platform::CellForm* forms, const platform::CellForm* to) {
+  std::uint64_t a[2], b[2];
+  std::memcpy(a, forms, sizeof a);
+  std::memcpy(b, to, sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+}
 }  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
@@ -86,7 +96,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
   for (int four = 0; four < kColumns; four += 4) {
     const std::size_t at = base + static_cast<std::size_t>(four);
-    if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
+    if (skip && same_four(forms + at, &forms_[at])) continue;
     first = std::min(first, four);  // the cells changed lie in the fours looked at
     last = four + 3;
     for (int col = four; col < four + 4; ++col) {
