@@ -200,7 +200,18 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const std::uint32_t synced = in_step() & ~unsynced_;
     band_exact_ = (band.shift > 0 ? synced >> band.shift : synced << -band.shift) & band_rows;
   }
-  for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
+  // The row just past the band starts as the packed row the band's move brings in, before any
+  // row is packed: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 46,861
+  // instructions a key packing it whole, 46,386 so.
+  const std::uint32_t near =
+      band.any()
+          ? delta.near_rows & delta.rows & ~band_rows &
+                (band.shift > 0 ? kEveryRow >> band.shift : kEveryRow << -band.shift) & kEveryRow
+          : 0;
+  for (std::uint32_t left = near; left != 0; left &= left - 1)
+    take_near_row(cells, delta, std::countr_zero(left), band.shift);
+  for (std::uint32_t left = delta.rows & ~band_rows & ~near & kEveryRow; left != 0;
+       left &= left - 1) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
@@ -236,6 +247,22 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   dirty_mask_ |= differ;
   dirty_count_ = std::popcount(dirty_mask_);
   unsynced_ = dirty_mask_;
+}
+
+// Row r takes the packed row shift away (not yet packed again in this frame), then its columns
+// that differ from it are packed.
+void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift) {
+  const int from = r + shift;
+  std::memcpy(&want_[static_cast<std::size_t>(r * kColumns)],
+              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  want_hash_[static_cast<std::size_t>(r)] = want_hash_[static_cast<std::size_t>(from)];
+  span_[static_cast<std::size_t>(r)] = span_[static_cast<std::size_t>(from)];
+  span_stale_ = (span_stale_ & ~(1u << r)) | (span_stale_ >> from & 1u) << r;
+  const ScreenDelta::Columns c = delta.near_columns[static_cast<std::size_t>(r)];
+  if (c.first > c.last) return;
+  const platform::CellForm* forms =
+      delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
+  pack_columns(r, &cells[static_cast<std::size_t>(r * kColumns)], c.first, c.last, forms);
 }
 
 // Rows top .. top + n - 1 take the packed rows shift away, in one step each (a cursor-down at
@@ -293,8 +320,9 @@ void FramePlanner::pack_row(int r, const console::Cell* row, const platform::Cel
 // The row's cells from first to last (whole words of four) packed, the others kept as they
 // were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
 // changed rows packed whole, 106.7M so.
-void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last,
-                                const platform::CellForm* forms) {
+[[gnu::always_inline]] inline void FramePlanner::pack_columns(int r, const console::Cell* row,
+                                                              int first, int last,
+                                                              const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
   if (forms)
     pack_fours<true>(packed, row, forms, first, last, nullptr);

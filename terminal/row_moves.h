@@ -42,6 +42,10 @@ struct ScreenDelta {
   // of row r has one and bit r of form_rows is set; a form always shows the same cell.
   const platform::CellForm* forms = nullptr;
   std::uint32_t form_rows = 0;
+  // The row just past the band, where bit r is set: outside near_columns[r] it shows what row
+  // r + moved.shift showed (the band's move brings it in nearly as it is wanted).
+  std::uint32_t near_rows = 0;
+  std::array<Columns, kRows> near_columns{};
 };
 
 class RowMoves {

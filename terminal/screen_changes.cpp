@@ -184,6 +184,18 @@ bool ScreenChanges::update_near_row(const platform::CellForm* forms,
   all_known_[static_cast<std::size_t>(r)] = all_known;
   delta_.form_rows |= std::uint32_t{all_known} << r;
   delta_.columns[static_cast<std::size_t>(r)] = {};
+  // Just past the band, from the row the band's move brings in: the planner takes that row.
+  const RowShift& band = delta_.moved;
+  if (band.any() && near - r == band.shift &&
+      r == (band.shift > 0 ? band.bottom + 1 : band.top - 1)) {
+    const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
+    delta_.near_rows |= 1u << r;
+    delta_.near_columns[static_cast<std::size_t>(r)] =
+        differ == 0 ? ScreenDelta::Columns{0, -1}
+                    : ScreenDelta::Columns{
+                          static_cast<std::int8_t>(4 * std::countr_zero(differ)),
+                          static_cast<std::int8_t>(4 * (31 - std::countl_zero(differ)) + 3)};
+  }
   if (std::memcmp(&before_[base], &cells_[base], kRowCells) != 0) changed_rows_ |= 1u << r;
   return true;
 }
@@ -228,6 +240,7 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
   delta_.rows = 0;
   delta_.moved = RowShift{};
   delta_.form_rows = 0;
+  delta_.near_rows = 0;
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.

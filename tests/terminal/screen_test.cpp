@@ -104,8 +104,9 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
 // rows moving apart at once, cells in other colours, bytes stored, filled, moved or written
 // straight into the planes), the cells are those a full decode gives, the list names exactly
 // the cells that changed, and the delta is true: its band's rows show the rows they came from,
-// and every other row's changes lie within its columns. Cells that glyphs were drawn into are
-// never decoded from their pixels.
+// the row it names just past the band shows, outside the columns it gives, the row the band
+// brings in, and every other row's changes lie within its columns. Cells that glyphs were drawn
+// into are never decoded from their pixels.
 TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   std::mt19937 random(25);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -129,7 +130,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   ScreenChanges changes(reader);
   changes.update(machine.video());
   console::ScreenCells before = changes.cells();
-  int scrolls = 0, decoded_in_scrolls = 0;
+  int scrolls = 0, decoded_in_scrolls = 0, near_rows = 0;
   for (int step = 0; step < 400; ++step) {
     const int kind = pick(7);
     if (kind <= 1 || kind == 6) {  // the text rows 2..23 scroll up or down by one, all redrawn
@@ -211,7 +212,14 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
           return cells[static_cast<std::size_t>(row * 80 + c)];
         };
         const ScreenDelta::Columns columns = delta.columns[static_cast<std::size_t>(r)];
+        const ScreenDelta::Columns near = delta.near_columns[static_cast<std::size_t>(r)];
+        const bool is_near = delta.near_rows >> r & 1u;
+        if (is_near) ++near_rows;
         for (int c = 0; c < 80; ++c) {
+          if (is_near && (c < near.first || c > near.last)) {
+            ASSERT_EQ(at(full, r, c), at(before, r + delta.moved.shift, c))
+                << "step " << step << " near row " << r << " column " << c;
+          }
           if (delta.moved.covers(r)) {
             ASSERT_EQ(at(full, r, c), at(before, r + delta.moved.shift, c))
                 << "step " << step << " row " << r << " column " << c;
@@ -225,6 +233,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
     before = full;
   }
   EXPECT_GT(scrolls, 100);
+  EXPECT_GT(near_rows, 20) << "rows just past the band told as nearly the row it brings in";
   EXPECT_EQ(decoded_in_scrolls, 0);
 }
 
