@@ -93,7 +93,11 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
   bool changed = everything;
-  bool all_known = true;
+  // The forms looked at ANDed: bit 31 is set when all are known. The cells of a four looked at
+  // with their forms in a loop of their own: a cursor-down at the bottom at the pseudo-terminal
+  // (down 50 250) 46,065 instructions a key, 45,948 so (a page, page 20 100, 175,100 to 172,736).
+  platform::CellForm known = forms ? ~platform::CellForm{0} : platform::kNoForm;
+  const bool keep = !everything;
   int first = kColumns, last = -1;
   // Where the row's forms were all known, four that are as they were are passed over at once:
   // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
@@ -103,11 +107,20 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     if (skip && same_four(forms + at, &forms_[at])) continue;
     first = std::min(first, four);  // the cells changed lie in the fours looked at
     last = four + 3;
+    if (!forms) {
+      for (int col = four; col < four + 4; ++col) {
+        const std::size_t i = base + static_cast<std::size_t>(col);
+        forms_[i] = platform::kNoForm;
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
+      }
+      continue;
+    }
     for (int col = four; col < four + 4; ++col) {
       const std::size_t i = base + static_cast<std::size_t>(col);
-      const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
-      all_known = all_known && form != platform::kNoForm;
-      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+      const platform::CellForm form = forms[i];
+      known &= form;
+      if (form == forms_[i] && keep && form != platform::kNoForm) continue;
       forms_[i] = form;
       if (form != platform::kNoForm) {
         cells_[i] = cell_of(form);
@@ -117,8 +130,9 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
       }
     }
   }
+  const bool all_known = (known >> 31) != 0;
   all_known_[static_cast<std::size_t>(r)] = all_known;
-  delta_.form_rows |= std::uint32_t{all_known && forms} << r;
+  delta_.form_rows |= std::uint32_t{all_known} << r;
   if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
   changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   if (changed) changed_rows_ |= 1u << r;
