@@ -640,14 +640,15 @@ void FramePlanner::moved(const Scroll& s) {
   const int first_pair = std::max(s.top - 1, 0), last_pair = std::min(s.bottom, kRows - 2);
   std::uint32_t near = near_known_;
   if (first_pair <= last_pair) near &= ~(((2u << last_pair) - 1) & ~((1u << first_pair) - 1));
-  auto move_pair = [&](int to, int from) {
-    near_diff_[static_cast<std::size_t>(to)] = near_diff_[static_cast<std::size_t>(from)];
-    near |= (near_known_ >> from & 1u) << to;
-  };
-  if (s.up) {
-    for (int r = s.top; r < s.bottom - s.shift; ++r) move_pair(r, r + s.shift);
-  } else {
-    for (int r = s.bottom - 1; r >= s.top + s.shift; --r) move_pair(r, r - s.shift);
+  // Moved in one step, the counts and their bits: a cursor-down at the bottom at the
+  // pseudo-terminal (down 50 250) 45,948 instructions a key pair by pair, 45,735 so.
+  if (const int n = s.bottom - s.top - s.shift; n > 0) {
+    const int to = s.up ? s.top : s.top + s.shift, from = s.up ? s.top + s.shift : s.top;
+    std::memmove(&near_diff_[static_cast<std::size_t>(to)],
+                 &near_diff_[static_cast<std::size_t>(from)],
+                 static_cast<std::size_t>(n) * sizeof near_diff_[0]);
+    const std::uint32_t rows = ((1u << n) - 1) << to;
+    near |= (s.up ? near_known_ >> s.shift : near_known_ << s.shift) & rows;
   }
   near_known_ = near;
   const int staying = s.bottom - s.top + 1 - s.shift;
