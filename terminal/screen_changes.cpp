@@ -275,11 +275,11 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
     if (moves_.moved()) {
       down = moves_.prevailing_step() < 0;
       const int step = down ? -1 : 1;
-      for (std::uint32_t left = rows; left != 0; left &= left - 1) {
+      const std::uint32_t taking = rows & ~moves_.rows_matching(0) & moves_.rows_matching(step) &
+                                   (step == 1 ? ~0u : ~moves_.rows_matching(1));
+      for (std::uint32_t left = taking; left != 0; left &= left - 1) {
         const int r = std::countr_zero(left);
-        if (r < kRows && !moves_.matches(r, 0) && moves_.matches(r, step) &&
-            (step == 1 || !moves_.matches(r, 1)))
-          from[static_cast<std::size_t>(r)] = r + step;
+        from[static_cast<std::size_t>(r)] = r + step;
       }
     }
   }
