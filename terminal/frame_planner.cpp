@@ -253,11 +253,10 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const std::uint32_t pairs = band.shift == 1 ? near_known_ : near_known_ << 1;
     std::uint32_t known = band_exact_ & pairs;
     if (t_.corner) known &= kEveryRow >> 1;  // the last row is compared short of its corner
-    for (std::uint32_t left = known; left != 0; left &= left - 1) {
-      const int r = std::countr_zero(left);
-      const int pair = band.shift == 1 ? r : r - 1;
-      (near_diff_[static_cast<std::size_t>(pair)] != 0 ? differ : same) |= 1u << r;
-    }
+    // As bits: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 45,485
+    // instructions a key reading each row's count, 45,223 so.
+    same = known & (band.shift == 1 ? near_same_ : near_same_ << 1);
+    differ = known & ~same;
   }
   mark_dirty(false, same | differ);
   if (differ == 0) return;
@@ -397,6 +396,7 @@ void FramePlanner::cleared() {
   shown_hash_.fill(row_hash(&shown_[0]));
   near_diff_.fill(0);
   near_known_ = kEveryRow >> 1;
+  near_same_ = kEveryRow >> 1;
   settle_outside();
   mark_dirty(true);
 }
@@ -540,6 +540,8 @@ int FramePlanner::over_shown(int r) const {
       near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
           count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
       near_known_ |= 1u << pair;
+      near_same_ = (near_same_ & ~(1u << pair)) |
+                   std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
     }
     return near_diff_[static_cast<std::size_t>(pair)];
   }
@@ -654,6 +656,8 @@ void FramePlanner::moved(const Scroll& s) {
                  static_cast<std::size_t>(n) * sizeof near_diff_[0]);
     const std::uint32_t rows = ((1u << n) - 1) << to;
     near |= (s.up ? near_known_ >> s.shift : near_known_ << s.shift) & rows;
+    near_same_ =
+        (near_same_ & ~rows) | ((s.up ? near_same_ >> s.shift : near_same_ << s.shift) & rows);
   }
   near_known_ = near;
   const int staying = s.bottom - s.top + 1 - s.shift;

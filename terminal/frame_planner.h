@@ -162,6 +162,7 @@ class FramePlanner {
   // instructions a key counting each band row's cells, 62,502 so.
   mutable std::array<std::int16_t, kRows> near_diff_{};
   mutable std::uint32_t near_known_ = 0;
+  mutable std::uint32_t near_same_ = 0;  // bit r: near_diff_[r] is 0 (where near_known_)
 };
 
 }  // namespace terminal
