@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "console/code_page.h"
 
 namespace terminal {
@@ -101,10 +105,25 @@ int FramePlanner::last_changed(int base) const {
   return c - 1;
 }
 
+// Eight cells at a time with SSE2: a cursor-down at the bottom at the pseudo-terminal (down 50
+// 250) 46,386 instructions a key cell by cell, 46,065 so.
 int FramePlanner::count_differing(const std::uint16_t* a, const std::uint16_t* b) {
+#if defined(__SSE2__)
+  static_assert(kColumns % 8 == 0);
+  __m128i same = _mm_setzero_si128();  // per lane, minus the cells found equal
+  for (int c = 0; c < kColumns; c += 8)
+    same = _mm_add_epi16(same,
+                         _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c))));
+  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
+  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
+  return kColumns + _mm_cvtsi128_si32(all);
+#else
   int n = 0;
   for (int c = 0; c < kColumns; ++c) n += a[c] != b[c];
   return n;
+#endif
 }
 
 std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
@@ -200,7 +219,18 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const std::uint32_t synced = in_step() & ~unsynced_;
     band_exact_ = (band.shift > 0 ? synced >> band.shift : synced << -band.shift) & band_rows;
   }
-  for (std::uint32_t left = delta.rows & ~band_rows & kEveryRow; left != 0; left &= left - 1) {
+  // The row just past the band starts as the packed row the band's move brings in, before any
+  // row is packed: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 46,861
+  // instructions a key packing it whole, 46,386 so.
+  const std::uint32_t near =
+      band.any()
+          ? delta.near_rows & delta.rows & ~band_rows &
+                (band.shift > 0 ? kEveryRow >> band.shift : kEveryRow << -band.shift) & kEveryRow
+          : 0;
+  for (std::uint32_t left = near; left != 0; left &= left - 1)
+    take_near_row(cells, delta, std::countr_zero(left), band.shift);
+  for (std::uint32_t left = delta.rows & ~band_rows & ~near & kEveryRow; left != 0;
+       left &= left - 1) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
@@ -223,11 +253,10 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const std::uint32_t pairs = band.shift == 1 ? near_known_ : near_known_ << 1;
     std::uint32_t known = band_exact_ & pairs;
     if (t_.corner) known &= kEveryRow >> 1;  // the last row is compared short of its corner
-    for (std::uint32_t left = known; left != 0; left &= left - 1) {
-      const int r = std::countr_zero(left);
-      const int pair = band.shift == 1 ? r : r - 1;
-      (near_diff_[static_cast<std::size_t>(pair)] != 0 ? differ : same) |= 1u << r;
-    }
+    // As bits: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 45,485
+    // instructions a key reading each row's count, 45,223 so.
+    same = known & (band.shift == 1 ? near_same_ : near_same_ << 1);
+    differ = known & ~same;
   }
   mark_dirty(false, same | differ);
   if (differ == 0) return;
@@ -236,6 +265,22 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   dirty_mask_ |= differ;
   dirty_count_ = std::popcount(dirty_mask_);
   unsynced_ = dirty_mask_;
+}
+
+// Row r takes the packed row shift away (not yet packed again in this frame), then its columns
+// that differ from it are packed.
+void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift) {
+  const int from = r + shift;
+  std::memcpy(&want_[static_cast<std::size_t>(r * kColumns)],
+              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  want_hash_[static_cast<std::size_t>(r)] = want_hash_[static_cast<std::size_t>(from)];
+  span_[static_cast<std::size_t>(r)] = span_[static_cast<std::size_t>(from)];
+  span_stale_ = (span_stale_ & ~(1u << r)) | (span_stale_ >> from & 1u) << r;
+  const ScreenDelta::Columns c = delta.near_columns[static_cast<std::size_t>(r)];
+  if (c.first > c.last) return;
+  const platform::CellForm* forms =
+      delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
+  pack_columns(r, &cells[static_cast<std::size_t>(r * kColumns)], c.first, c.last, forms);
 }
 
 // Rows top .. top + n - 1 take the packed rows shift away, in one step each (a cursor-down at
@@ -293,8 +338,9 @@ void FramePlanner::pack_row(int r, const console::Cell* row, const platform::Cel
 // The row's cells from first to last (whole words of four) packed, the others kept as they
 // were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
 // changed rows packed whole, 106.7M so.
-void FramePlanner::pack_columns(int r, const console::Cell* row, int first, int last,
-                                const platform::CellForm* forms) {
+[[gnu::always_inline]] inline void FramePlanner::pack_columns(int r, const console::Cell* row,
+                                                              int first, int last,
+                                                              const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
   if (forms)
     pack_fours<true>(packed, row, forms, first, last, nullptr);
@@ -350,6 +396,7 @@ void FramePlanner::cleared() {
   shown_hash_.fill(row_hash(&shown_[0]));
   near_diff_.fill(0);
   near_known_ = kEveryRow >> 1;
+  near_same_ = kEveryRow >> 1;
   settle_outside();
   mark_dirty(true);
 }
@@ -493,6 +540,8 @@ int FramePlanner::over_shown(int r) const {
       near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
           count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
       near_known_ |= 1u << pair;
+      near_same_ = (near_same_ & ~(1u << pair)) |
+                   std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
     }
     return near_diff_[static_cast<std::size_t>(pair)];
   }
@@ -536,11 +585,16 @@ bool FramePlanner::band_is_exact(const Scroll& s) const {
   const int moved_top = s.up ? s.top : s.top + s.shift;
   const int moved_bottom = s.up ? s.bottom - s.shift : s.bottom;
   const std::uint32_t known = told_ && from == hint_.shift ? band_exact_ : 0;
-  for (int r = moved_top; r <= moved_bottom; ++r)
-    if (!(known >> r & 1u) && want_hash_[r] == shown_hash_[r + from] &&
+  // Only the rows not known to match visited: a cursor-down at the bottom at the pseudo-terminal
+  // (down 50 250) 45,592 instructions a key visiting every row of the band, 45,485 so.
+  const std::uint32_t moved = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
+  for (std::uint32_t left = moved & ~known; left != 0; left &= left - 1) {
+    const int r = std::countr_zero(left);
+    if (want_hash_[r] == shown_hash_[r + from] &&
         std::memcmp(&want_[r * kColumns], &shown_[(r + from) * kColumns],
                     kColumns * sizeof(std::uint16_t)) != 0)
       return false;
+  }
   return true;
 }
 
@@ -593,14 +647,17 @@ void FramePlanner::moved(const Scroll& s) {
   const int first_pair = std::max(s.top - 1, 0), last_pair = std::min(s.bottom, kRows - 2);
   std::uint32_t near = near_known_;
   if (first_pair <= last_pair) near &= ~(((2u << last_pair) - 1) & ~((1u << first_pair) - 1));
-  auto move_pair = [&](int to, int from) {
-    near_diff_[static_cast<std::size_t>(to)] = near_diff_[static_cast<std::size_t>(from)];
-    near |= (near_known_ >> from & 1u) << to;
-  };
-  if (s.up) {
-    for (int r = s.top; r < s.bottom - s.shift; ++r) move_pair(r, r + s.shift);
-  } else {
-    for (int r = s.bottom - 1; r >= s.top + s.shift; --r) move_pair(r, r - s.shift);
+  // Moved in one step, the counts and their bits: a cursor-down at the bottom at the
+  // pseudo-terminal (down 50 250) 45,948 instructions a key pair by pair, 45,735 so.
+  if (const int n = s.bottom - s.top - s.shift; n > 0) {
+    const int to = s.up ? s.top : s.top + s.shift, from = s.up ? s.top + s.shift : s.top;
+    std::memmove(&near_diff_[static_cast<std::size_t>(to)],
+                 &near_diff_[static_cast<std::size_t>(from)],
+                 static_cast<std::size_t>(n) * sizeof near_diff_[0]);
+    const std::uint32_t rows = ((1u << n) - 1) << to;
+    near |= (s.up ? near_known_ >> s.shift : near_known_ << s.shift) & rows;
+    near_same_ =
+        (near_same_ & ~rows) | ((s.up ? near_same_ >> s.shift : near_same_ << s.shift) & rows);
   }
   near_known_ = near;
   const int staying = s.bottom - s.top + 1 - s.shift;

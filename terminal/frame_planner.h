@@ -101,6 +101,7 @@ class FramePlanner {
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
   void move_packed_rows(int top, int n, int shift);
+  void take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
                     const platform::CellForm* forms = nullptr);
   void note_span(int r) { span_stale_ |= 1u << r; }
@@ -161,6 +162,7 @@ class FramePlanner {
   // instructions a key counting each band row's cells, 62,502 so.
   mutable std::array<std::int16_t, kRows> near_diff_{};
   mutable std::uint32_t near_known_ = 0;
+  mutable std::uint32_t near_same_ = 0;  // bit r: near_diff_[r] is 0 (where near_known_)
 };
 
 }  // namespace terminal

@@ -9,12 +9,9 @@ int RowMoves::first_of(int row, std::initializer_list<int> order) const {
 }
 
 int RowMoves::prevailing_step() const {
-  int ups = 0, downs = 0;
-  for (int r = 0; r < kRows; ++r) {
-    if (matches(r, 0)) continue;
-    ups += matches(r, 1);
-    downs += !matches(r, 1) && matches(r, -1);
-  }
+  const std::uint32_t moved = ~rows_matching(0);
+  const int ups = std::popcount(rows_matching(1) & moved);
+  const int downs = std::popcount(rows_matching(-1) & ~rows_matching(1) & moved);
   return ups > downs ? 1 : downs > ups ? -1 : 0;
 }
 

@@ -5,11 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace terminal {
 
 namespace {
 constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
 constexpr std::size_t kRowCells = console::ScreenReader::kColumns * sizeof(console::Cell);
+
+// Whether four forms are those at to, compared inline as two words: a cursor-down at the bottom
+// at the pseudo-terminal (down 50 250) 47,196 instructions a key with a call to memcmp for each
+// four, 47,072 so (a page, page 20 100, 178,420 to 175,946).
+inline bool same_four(const platform::CellForm* forms, const platform::CellForm* to) {
+  std::uint64_t a[2], b[2];
+  std::memcpy(a, forms, sizeof a);
+  std::memcpy(b, to, sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+}
 }  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
@@ -38,8 +52,12 @@ console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
 bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from) const {
   if (from < 0 || from >= kRows) return false;
   const platform::CellForm* now = forms + r * kColumns;
-  return all_known_[static_cast<std::size_t>(from)] &&
-         std::memcmp(now, &forms_[static_cast<std::size_t>(from * kColumns)], kRowForms) == 0;
+  const platform::CellForm* was = &forms_[static_cast<std::size_t>(from * kColumns)];
+  // The first four compared inline, where rows that differ mostly do: a cursor-down at the bottom
+  // at the pseudo-terminal (down 50 250) 47,072 instructions a key comparing every pair of rows
+  // with memcmp, 46,861 so.
+  return all_known_[static_cast<std::size_t>(from)] && same_four(now, was) &&
+         std::memcmp(now, was, kRowForms) == 0;
 }
 
 // Rows low .. low + n - 1, each of which moved by step (its forms are all known and those of row
@@ -75,21 +93,99 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
   bool changed = everything;
-  bool all_known = true;
+  // The forms looked at ANDed: bit 31 is set when all are known. The cells of a four looked at
+  // with their forms in a loop of their own: a cursor-down at the bottom at the pseudo-terminal
+  // (down 50 250) 46,065 instructions a key, 45,948 so (a page, page 20 100, 175,100 to 172,736).
+  platform::CellForm known = forms ? ~platform::CellForm{0} : platform::kNoForm;
+  const bool keep = !everything;
   int first = kColumns, last = -1;
   // Where the row's forms were all known, four that are as they were are passed over at once:
   // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
   const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
   for (int four = 0; four < kColumns; four += 4) {
     const std::size_t at = base + static_cast<std::size_t>(four);
-    if (skip && std::memcmp(forms + at, &forms_[at], 4 * sizeof *forms) == 0) continue;
+    if (skip && same_four(forms + at, &forms_[at])) continue;
     first = std::min(first, four);  // the cells changed lie in the fours looked at
     last = four + 3;
+    if (!forms) {
+      for (int col = four; col < four + 4; ++col) {
+        const std::size_t i = base + static_cast<std::size_t>(col);
+        forms_[i] = platform::kNoForm;
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
+      }
+      continue;
+    }
     for (int col = four; col < four + 4; ++col) {
       const std::size_t i = base + static_cast<std::size_t>(col);
-      const platform::CellForm form = forms ? forms[i] : platform::kNoForm;
+      const platform::CellForm form = forms[i];
+      known &= form;
+      if (form == forms_[i] && keep && form != platform::kNoForm) continue;
+      forms_[i] = form;
+      if (form != platform::kNoForm) {
+        cells_[i] = cell_of(form);
+      } else {
+        cells_[i] = reader_.decode_cell(planes, r, col);
+        ++decoded_;
+      }
+    }
+  }
+  const bool all_known = (known >> 31) != 0;
+  all_known_[static_cast<std::size_t>(r)] = all_known;
+  delta_.form_rows |= std::uint32_t{all_known} << r;
+  if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+  changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
+  if (changed) changed_rows_ |= 1u << r;
+}
+
+namespace {
+
+// Bit k: the four of cells from column 4k have forms, all known, equal to those at to.
+std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to) {
+  std::uint32_t same = 0;
+  for (int four = 0; four < console::ScreenReader::kColumns / 4; ++four) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(forms + 4 * four));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 4 * four));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    const int known = _mm_movemask_ps(_mm_castsi128_ps(a));  // bit 31 of a known form
+    same |= std::uint32_t{(equal & known) == 0xF} << four;
+#else
+    bool all = true;
+    for (int k = 4 * four; k < 4 * four + 4; ++k)
+      all = all && forms[k] != platform::kNoForm && forms[k] == to[k];
+    same |= std::uint32_t{all} << four;
+#endif
+  }
+  return same;
+}
+
+}  // namespace
+
+// A row next to rows that moved, whose forms are mostly those the row near had (the row it
+// would have come from), starts from that row's cells and forms and looks only at the fours
+// that differ from them; false (nothing done) when too few are alike. Its columns in the delta
+// are the whole row. A cursor-down at the bottom at the pseudo-terminal (down 50 250; the row
+// above the new one shows the old last row but for a marker at its end) 48,808 instructions a
+// key decoding the row, 47,196 so.
+bool ScreenChanges::update_near_row(const platform::CellForm* forms,
+                                    const console::VideoPlanes& planes, int r, int near) {
+  constexpr int kFours = kColumns / 4;
+  const auto base = static_cast<std::size_t>(r * kColumns);
+  const auto from = static_cast<std::size_t>(near * kColumns);
+  const std::uint32_t alike = same_fours(forms + base, &forms_[from]);
+  if (std::popcount(alike) < kFours / 2) return false;
+  std::memcpy(&before_[base], &cells_[base], kRowCells);
+  std::memcpy(&cells_[base], &cells_[from], kRowCells);
+  std::memcpy(&forms_[base], &forms_[from], kRowForms);
+  bool all_known = true;
+  for (std::uint32_t left = ~alike & ((1u << kFours) - 1); left != 0; left &= left - 1) {
+    const int four = 4 * std::countr_zero(left);
+    for (int col = four; col < four + 4; ++col) {
+      const std::size_t i = base + static_cast<std::size_t>(col);
+      const platform::CellForm form = forms[i];
       all_known = all_known && form != platform::kNoForm;
-      if (form != platform::kNoForm && form == forms_[i] && !everything) continue;
+      if (form != platform::kNoForm && form == forms_[i]) continue;
       forms_[i] = form;
       if (form != platform::kNoForm) {
         cells_[i] = cell_of(form);
@@ -100,10 +196,30 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     }
   }
   all_known_[static_cast<std::size_t>(r)] = all_known;
-  delta_.form_rows |= std::uint32_t{all_known && forms} << r;
-  if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
-  changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
-  if (changed) changed_rows_ |= 1u << r;
+  delta_.form_rows |= std::uint32_t{all_known} << r;
+  delta_.columns[static_cast<std::size_t>(r)] = {};
+  // Just past the band, from the row the band's move brings in: the planner takes that row.
+  const RowShift& band = delta_.moved;
+  if (band.any() && near - r == band.shift &&
+      r == (band.shift > 0 ? band.bottom + 1 : band.top - 1)) {
+    const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
+    delta_.near_rows |= 1u << r;
+    delta_.near_columns[static_cast<std::size_t>(r)] =
+        differ == 0 ? ScreenDelta::Columns{0, -1}
+                    : ScreenDelta::Columns{
+                          static_cast<std::int8_t>(4 * std::countr_zero(differ)),
+                          static_cast<std::int8_t>(4 * (31 - std::countl_zero(differ)) + 3)};
+  }
+  if (std::memcmp(&before_[base], &cells_[base], kRowCells) != 0) changed_rows_ |= 1u << r;
+  return true;
+}
+
+// The row that row r would have come from when the row before it, in the order rows are visited
+// (step 1: from the top), took the cells of the row one step away; else -1.
+int ScreenChanges::near_row(const std::array<int, kRows>& from, int r, int step) {
+  const int before = r - step, near = r + step;
+  if (before < 0 || before >= kRows || near < 0 || near >= kRows) return -1;
+  return from[static_cast<std::size_t>(before)] == r ? near : -1;
 }
 
 // The longest run of rows that each took the cells of the row by the same shift.
@@ -138,6 +254,7 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
   delta_.rows = 0;
   delta_.moved = RowShift{};
   delta_.form_rows = 0;
+  delta_.near_rows = 0;
   // 1.
   if (!all && primed_ && video.generation() == generation_) return changed_rows_;
   // 2.
@@ -158,11 +275,11 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
     if (moves_.moved()) {
       down = moves_.prevailing_step() < 0;
       const int step = down ? -1 : 1;
-      for (std::uint32_t left = rows; left != 0; left &= left - 1) {
+      const std::uint32_t taking = rows & ~moves_.rows_matching(0) & moves_.rows_matching(step) &
+                                   (step == 1 ? ~0u : ~moves_.rows_matching(1));
+      for (std::uint32_t left = taking; left != 0; left &= left - 1) {
         const int r = std::countr_zero(left);
-        if (r < kRows && !moves_.matches(r, 0) && moves_.matches(r, step) &&
-            (step == 1 || !moves_.matches(r, 1)))
-          from[static_cast<std::size_t>(r)] = r + step;
+        from[static_cast<std::size_t>(r)] = r + step;
       }
     }
   }
@@ -172,12 +289,15 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
   // scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key with every row
   // asked, 10,299 so.
   const std::uint32_t looked = rows & ((1u << kRows) - 1);
+  const bool some_moved = moves_.moved();
   // The rows that moved, run by run of rows visited in turn.
   for (std::uint32_t left = looked; left != 0;) {
     const int r = down ? 31 - std::countl_zero(left) : std::countr_zero(left);
     left &= ~(1u << r);
     if (from[static_cast<std::size_t>(r)] < 0) {
-      update_row(forms, planes, r, everything);
+      const int near = some_moved ? near_row(from, r, down ? -1 : 1) : -1;
+      if (near < 0 || !update_near_row(forms, planes, r, near))
+        update_row(forms, planes, r, everything);
       continue;
     }
     const int step = from[static_cast<std::size_t>(r)] - r;  // the way rows are visited

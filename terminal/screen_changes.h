@@ -60,6 +60,9 @@ class ScreenChanges {
   void take_rows(int low, int n, int step, bool keep_before);
   void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   bool everything);
+  bool update_near_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
+                       int near);
+  static int near_row(const std::array<int, kRows>& from, int r, int step);
 
   struct Known {
     platform::CellForm form = platform::kNoForm;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace terminal {
@@ -33,11 +34,16 @@ TEST(RowMoves, FindsEveryShiftOfEveryNamedRow) {
       {"AAAAA", "AAAAA", 1, 1, true},  // the same row in many places: every shift
       {"AAAAA", "AAAAA", 1, -1, true},
   };
+  RowMoves moves;  // one for all the cases: each find forgets the last
   for (const Case& c : cases) {
     const std::string before = screen(c.before), now = screen(c.now);
-    RowMoves moves;
     moves.find(~0u, kRows - 1, [&](int r, int s) { return now[r] == before[s]; });
     EXPECT_EQ(moves.matches(c.row, c.shift), c.found) << c.before << " -> " << c.now;
+    for (int shift = -(kRows - 1); shift < kRows; ++shift) {
+      std::uint32_t rows = 0;
+      for (int r = 0; r < kRows; ++r) rows |= std::uint32_t{moves.matches(r, shift)} << r;
+      EXPECT_EQ(moves.rows_matching(shift), rows) << c.before << " -> " << c.now << " " << shift;
+    }
     if (c.found && c.shift != 0) {
       EXPECT_TRUE(moves.any(c.shift)) << c.before << " -> " << c.now;
     }
@@ -56,6 +62,7 @@ TEST(RowMoves, OnlyNamedRowsAndShiftsWithinReach) {
   // extend looks at more rows, for the shifts found only.
   moves.extend(0b01, [&](int r, int s) { return now[r] == before[s]; });
   EXPECT_TRUE(moves.matches(0, 2));
+  EXPECT_EQ(moves.rows_matching(2), 0b11u);
   // Rows off the screen never match.
   EXPECT_FALSE(moves.matches(-1, 2));
   EXPECT_FALSE(moves.matches(kRows, 0));

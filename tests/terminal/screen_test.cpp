@@ -100,11 +100,13 @@ TEST_F(ScreenFixture, OnlyCellsThatChangedAreListedAndOnlyUnknownOnesDecoded) {
 }
 
 // Whatever the screen does (rows redrawn one line up or down as after a scroll, among them rows
-// equal to their neighbours, two bands of
+// equal to their neighbours, the row at the band's edge changed at its end as well, two bands of
 // rows moving apart at once, cells in other colours, bytes stored, filled, moved or written
-// straight into the planes), the cells are those a full decode gives and the list names
-// exactly the cells that changed. Cells that glyphs were drawn into are never decoded from
-// their pixels.
+// straight into the planes), the cells are those a full decode gives, the list names exactly
+// the cells that changed, and the delta is true: its band's rows show the rows they came from,
+// the row it names just past the band shows, outside the columns it gives, the row the band
+// brings in, and every other row's changes lie within its columns. Cells that glyphs were drawn
+// into are never decoded from their pixels.
 TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   std::mt19937 random(25);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -128,17 +130,20 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   ScreenChanges changes(reader);
   changes.update(machine.video());
   console::ScreenCells before = changes.cells();
-  int scrolls = 0, decoded_in_scrolls = 0;
+  int scrolls = 0, decoded_in_scrolls = 0, near_rows = 0;
   for (int step = 0; step < 400; ++step) {
-    const int kind = pick(6);
-    if (kind <= 1) {  // the text rows 2..23 scroll up or down by one and are all redrawn
-      if (kind == 0) {
+    const int kind = pick(7);
+    if (kind <= 1 || kind == 6) {  // the text rows 2..23 scroll up or down by one, all redrawn
+      const bool up = kind == 6 ? pick(2) == 0 : kind == 0;
+      if (up) {
         text.erase(text.begin() + 2);
         text.insert(text.begin() + 23, line());
       } else {
         text.erase(text.begin() + 23);
         text.insert(text.begin() + 2, line());
       }
+      if (kind == 6)  // the row next to the new one changes its last columns (a marker, say)
+        text[up ? 22u : 3u].replace(77, 3, line().substr(0, 3));
       for (int r = 2; r < 24; ++r) draw(r);
     } else if (kind == 2) {  // a few cells of a row
       const int r = pick(24);
@@ -183,7 +188,7 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
       put("\x1bm70");
     }
     const std::vector<int> changed = changes.update(machine.video());
-    if (kind <= 1) {
+    if (kind <= 1 || kind == 6) {
       ++scrolls;
       decoded_in_scrolls += changes.decoded();
     }
@@ -199,9 +204,36 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
     std::uint32_t rows = 0;
     for (int i : expected) rows |= 1u << (i / 80);
     ASSERT_EQ(changes.changed_rows(), rows) << "step " << step;
+    if (changes.delta_known()) {
+      const ScreenDelta& delta = changes.delta();
+      ASSERT_EQ(delta.rows, rows) << "step " << step;
+      for (int r = 0; r < 25; ++r) {
+        const auto at = [&](const console::ScreenCells& cells, int row, int c) {
+          return cells[static_cast<std::size_t>(row * 80 + c)];
+        };
+        const ScreenDelta::Columns columns = delta.columns[static_cast<std::size_t>(r)];
+        const ScreenDelta::Columns near = delta.near_columns[static_cast<std::size_t>(r)];
+        const bool is_near = delta.near_rows >> r & 1u;
+        if (is_near) ++near_rows;
+        for (int c = 0; c < 80; ++c) {
+          if (is_near && (c < near.first || c > near.last)) {
+            ASSERT_EQ(at(full, r, c), at(before, r + delta.moved.shift, c))
+                << "step " << step << " near row " << r << " column " << c;
+          }
+          if (delta.moved.covers(r)) {
+            ASSERT_EQ(at(full, r, c), at(before, r + delta.moved.shift, c))
+                << "step " << step << " row " << r << " column " << c;
+          } else if (c < columns.first || c > columns.last) {
+            ASSERT_EQ(at(full, r, c), at(before, r, c))
+                << "step " << step << " row " << r << " column " << c;
+          }
+        }
+      }
+    }
     before = full;
   }
   EXPECT_GT(scrolls, 100);
+  EXPECT_GT(near_rows, 20) << "rows just past the band told as nearly the row it brings in";
   EXPECT_EQ(decoded_in_scrolls, 0);
 }
 
