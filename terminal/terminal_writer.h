@@ -94,6 +94,8 @@ class FrameMemo {
   std::array<RowStart, TerminalStrings::kRows> starts_{};
   std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
   std::uint32_t frame_ = 1;  // the stamp of this frame's motions
+  std::uint32_t dirty_ = 0;  // the rows to draw, bit r for row r, when dirty_known_
+  bool dirty_known_ = false;
 };
 
 class TerminalWriter {
@@ -140,7 +142,9 @@ class TerminalWriter {
   }
 
   // Rows.
-  void draw_nearest_first(std::array<bool, kRows>& left);
+  std::uint32_t dirty_mask() const;
+  void draw_in_order(std::uint32_t rows);
+  void draw_nearest_first(std::uint32_t left);
   void draw_row(int row, int waypoint);
   FrameMemo::RowStart row_start(int row) const;
   int cells_to_insert(int row, FrameMemo::RowStart& at) const;
