@@ -237,6 +237,9 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
   const int tail_bg = bg_of(style_of(want[kColumns - 1]));
   // Cells from limit on never count as changed (the corner that cannot be written).
   const int limit = t_.corner && row == kRows - 1 ? kColumns - 1 : kColumns;
+  // Gaps are bridged up to the row's last change, before the blank tail (where the row may be
+  // cleared instead) and the terminal's edge.
+  const int bridge = std::min({tail, t_.columns, last + 1});
   for (;;) {
     // The run: the changed cells from start, in one pass (put_changed), stopping where the
     // blank tail begins (it may be cleared instead) and at the waypoint.
@@ -245,7 +248,7 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
       int stop = limit;
       if (tail > c && tail < stop) stop = tail;
       if (waypoint >= c && waypoint < stop) stop = waypoint;
-      c = put_changed(want, shown, c, stop);
+      c = put_changed(want, shown, c, stop, bridge);
       if (c < stop || c == limit || want[c] == shown[c]) break;  // the run's end
       if (c == tail && c > start && erase_pays(row, c, tail_bg)) break;
       if (c == waypoint) {
