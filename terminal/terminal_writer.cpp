@@ -39,9 +39,16 @@ void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
 // pseudo-terminal (down 50 250): see the commit.
 std::uint32_t TerminalWriter::dirty_mask() const {
   if (memo_ && memo_->dirty_known_) return memo_->dirty_;
+  // Eight flags (bytes of 0 or 1) a word, gathered into their eight bits by one multiply.
+  std::array<unsigned char, 32> flags{};
+  std::memcpy(flags.data(), f_.dirty().data(), kRows);
   std::uint32_t mask = 0;
-  const std::array<bool, kRows>& dirty = f_.dirty();
-  for (int r = 0; r < kRows; ++r) mask |= std::uint32_t{dirty[static_cast<std::size_t>(r)]} << r;
+  for (int i = 0; i < 4; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, flags.data() + 8 * i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    mask |= static_cast<std::uint32_t>((word * 0x0102040810204080u) >> 56) << (8 * i);
+  }
   if (memo_) {
     memo_->dirty_ = mask;
     memo_->dirty_known_ = true;
