@@ -15,15 +15,13 @@ namespace terminal {
 // 3. The other rows: in order, or nearest first.
 // 4. The cursor's row and the cursor to its place; or the cursor restored.
 void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
-  std::array<bool, kRows> left = f_.dirty();
-  left[row] = false;
+  const std::uint32_t dirty = dirty_mask();
+  std::uint32_t left = dirty & ~(1u << row);
   if (order == Order::in_order) {
-    const int split = s.active ? s.top : kRows;
-    for (int r = 0; r < split; ++r)
-      if (left[r]) draw_row(r, -1);
+    const std::uint32_t above = s.active ? left & ((1u << s.top) - 1) : left;
+    draw_in_order(above);
     if (s.active) draw_scroll(s);
-    for (int r = split; r < kRows; ++r)
-      if (left[r]) draw_row(r, -1);
+    draw_in_order(left & ~above);
   } else {
     if (s.active) draw_scroll(s);
     if (order == Order::saving) draw_row(row, column);
@@ -33,20 +31,45 @@ void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
     restore(row, column);
     return;
   }
-  if (f_.dirty()[row]) draw_row(row, -1);
+  if (dirty >> row & 1u) draw_row(row, -1);
   move(row, column);
 }
 
-// The rows marked in left, each time the one whose first changed cell is the cheapest to reach
+// The rows to draw as bits (bit r: row r), taken once a frame: a cursor-down at the
+// pseudo-terminal (down 50 250): see the commit.
+std::uint32_t TerminalWriter::dirty_mask() const {
+  if (memo_ && memo_->dirty_known_) return memo_->dirty_;
+  // Eight flags (bytes of 0 or 1) a word, gathered into their eight bits by one multiply.
+  std::array<unsigned char, 32> flags{};
+  std::memcpy(flags.data(), f_.dirty().data(), kRows);
+  std::uint32_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, flags.data() + 8 * i, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    mask |= static_cast<std::uint32_t>((word * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+  if (memo_) {
+    memo_->dirty_ = mask;
+    memo_->dirty_known_ = true;
+  }
+  return mask;
+}
+
+void TerminalWriter::draw_in_order(std::uint32_t rows) {
+  for (; rows; rows &= rows - 1) draw_row(std::countr_zero(rows), -1);
+}
+
+// The rows in left, each time the one whose first changed cell is the cheapest to reach
 // (the topmost of equals). The rows' first changes are taken once, top to bottom, and only
 // the rows still left are asked about: a cursor-down at the pseudo-terminal (down 50 250)
 // 61,731 instructions a key asking every row each time and the band's moves costed outside the
 // memo, 61,360 so.
-void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
+void TerminalWriter::draw_nearest_first(std::uint32_t left) {
   std::array<int, kRows> rows, columns;
   int n = 0;
-  for (int r = 0; r < kRows; ++r) {
-    if (!left[r]) continue;
+  for (; left; left &= left - 1) {
+    const int r = std::countr_zero(left);
     rows[static_cast<std::size_t>(n)] = r;
     columns[static_cast<std::size_t>(n++)] = std::min(row_start(r).start, kColumns - 1);
   }
@@ -61,9 +84,7 @@ void TerminalWriter::draw_nearest_first(std::array<bool, kRows>& left) {
         next = i;
       }
     }
-    const int r = rows[static_cast<std::size_t>(next)];
-    draw_row(r, -1);
-    left[static_cast<std::size_t>(r)] = false;
+    draw_row(rows[static_cast<std::size_t>(next)], -1);
     // The rest stay top to bottom.
     for (int i = next + 1; i < n; ++i) {
       rows[static_cast<std::size_t>(i - 1)] = rows[static_cast<std::size_t>(i)];
@@ -223,6 +244,9 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
   const int tail_bg = bg_of(style_of(want[kColumns - 1]));
   // Cells from limit on never count as changed (the corner that cannot be written).
   const int limit = t_.corner && row == kRows - 1 ? kColumns - 1 : kColumns;
+  // Gaps are bridged up to the row's last change, before the blank tail (where the row may be
+  // cleared instead) and the terminal's edge.
+  const int bridge = std::min({tail, t_.columns, last + 1});
   for (;;) {
     // The run: the changed cells from start, in one pass (put_changed), stopping where the
     // blank tail begins (it may be cleared instead) and at the waypoint.
@@ -231,7 +255,7 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
       int stop = limit;
       if (tail > c && tail < stop) stop = tail;
       if (waypoint >= c && waypoint < stop) stop = waypoint;
-      c = put_changed(want, shown, c, stop);
+      c = put_changed(want, shown, c, stop, bridge);
       if (c < stop || c == limit || want[c] == shown[c]) break;  // the run's end
       if (c == tail && c > start && erase_pays(row, c, tail_bg)) break;
       if (c == waypoint) {
@@ -266,6 +290,7 @@ void FrameMemo::clear() {
   run_count_ = 0;
   used_ = 0;
   known_rows_ = 0;
+  dirty_known_ = false;
   if (++frame_ == 0) {  // the stamps wrapped: none may pass for this frame's
     for (Motion& m : motions_) m.stamp = 0;
     frame_ = 1;

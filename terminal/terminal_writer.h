@@ -94,6 +94,8 @@ class FrameMemo {
   std::array<RowStart, TerminalStrings::kRows> starts_{};
   std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
   std::uint32_t frame_ = 1;  // the stamp of this frame's motions
+  std::uint32_t dirty_ = 0;  // the rows to draw, bit r for row r, when dirty_known_
+  bool dirty_known_ = false;
 };
 
 class TerminalWriter {
@@ -140,7 +142,9 @@ class TerminalWriter {
   }
 
   // Rows.
-  void draw_nearest_first(std::array<bool, kRows>& left);
+  std::uint32_t dirty_mask() const;
+  void draw_in_order(std::uint32_t rows);
+  void draw_nearest_first(std::uint32_t left);
   void draw_row(int row, int waypoint);
   FrameMemo::RowStart row_start(int row) const;
   int cells_to_insert(int row, FrameMemo::RowStart& at) const;
@@ -162,15 +166,34 @@ class TerminalWriter {
   // colours (looked at where the style changes); where it stopped. One pass a cell: a page at
   // the pseudo-terminal (page 20 100) the writer 106,836 instructions a key with a call to the
   // planner's changed() and the colours' check at every cell, 88,348 so.
-  int put_changed(const std::uint16_t* want, const std::uint16_t* shown, int c, int stop) {
+  // Before bridge, a gap of cells that show right and that the run would reach by writing
+  // them again (move_to_run: in the colours in force, no more bytes than a move right) is
+  // written at once and the run goes on, as the next run would start there: the spaces
+  // between the words of a line. A cursor-down at the pseudo-terminal (down 50 250): see the
+  // commit.
+  int put_changed(const std::uint16_t* want, const std::uint16_t* shown, int c, int stop,
+                  int bridge) {
     // put_glyph's copy with the table held here: the bytes written could alias the strings'
     // fields, so through put_glyph each cell would read the table's address again.
     const TerminalStrings::Glyph* glyphs = t_.glyph_table();
     char* p = at_;
     int style = -1;
-    for (; c < stop; ++c) {
+    while (c < stop) {
       const std::uint16_t cell = want[c];
-      if (cell == shown[c]) break;
+      if (cell == shown[c]) {
+        int j = c, cost = 0;
+        while (j < stop && j < bridge && want[j] == shown[j] && fits_pen(pen_, want[j]) &&
+               (cost += glyphs[want[j] & 0xFF].size) <= t_.min_forward)
+          ++j;
+        if (j == c || j >= stop || j >= bridge || want[j] == shown[j]) break;
+        for (; c < j; ++c) {
+          const TerminalStrings::Glyph& g = glyphs[want[c] & 0xFF];
+          std::memcpy(p, g.bytes, sizeof g.bytes);
+          p += g.size;
+        }
+        style = -1;
+        continue;
+      }
       if (style_of(cell) != style) {
         style = style_of(cell);
         if (!fits_pen(pen_, cell)) {
@@ -182,6 +205,7 @@ class TerminalWriter {
       const TerminalStrings::Glyph& g = glyphs[cell & 0xFF];
       std::memcpy(p, g.bytes, sizeof g.bytes);
       p += g.size;
+      ++c;
     }
     at_ = p;
     return c;

@@ -208,6 +208,13 @@ TEST(TerminalOutput, ExactBytesOfCommonFrames) {
   Screen tail_after;
   tail_after.text(3, 0, "qqqXYZ").at(3, 0);
 
+  // Words: the runs go on over gaps that cost no more to write again than a move right
+  // (ESC [ C, 3 bytes), not over a longer gap nor a blank in other colours.
+  Screen words_before;
+  words_before.text(5, 30, " ", 7, 4).at(5, 0);
+  Screen words_after = words_before;
+  words_after.text(5, 0, "ab cd   ef    gh").text(5, 29, "i").text(5, 31, "j").at(5, 0);
+
   Screen same = big_file_view(1, 1);
   Screen shape = same;
   shape.cursor.shape = CursorShape::underline;
@@ -227,6 +234,7 @@ TEST(TerminalOutput, ExactBytesOfCommonFrames) {
       {"run past the cursor", run_before, run_after, "XYZ" + kSave + "WVU\x1b[;14H6" + kRestore},
       // The run stops where the blank tail begins: the rest of the row cleared.
       {"run into the tail", tail_before, tail_after, "qqqXYZ\x1b[K\r"},
+      {"words", words_before, words_after, "\x1b[37m\x1b[40mab cd   ef\x1b[4Cgh\x1b[30Gi\x1b[Cj\r"},
       {"same frame", same, same, ""},
       {"cursor shape", same, shape, "\x1b[4 q"},
       {"cursor hidden", same, hidden, "\x1b[?25l"},
@@ -650,50 +658,68 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
 
 // A frame of a few rows planned in each row order with the memo the orders share comes out as
 // planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
-// blank tails, a moved band now and then) from random pens.
+// blank tails, a character typed into a row, a moved band now and then) from random pens, on
+// terminals of every kind the screen fits (no save and restore, no colours, reverse only,
+// wrapping at once, no line operations, ...).
 TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
-  const TerminalStrings strings(xterm_caps(), true);
-  FramePlanner planner(strings);
-  FrameMemo memo(strings.plan_capacity());
-  std::vector<char> with(strings.plan_capacity()), without(strings.plan_capacity());
-  FramePlanner::Cells cells{};
-  planner.take(cells, ~0u);
-  planner.sent();
-  std::mt19937 random(11);
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  for (int frame = 0; frame < 400; ++frame) {
-    if (pick(4) == 0) {  // the text rows slide by one
-      std::copy(cells.begin() + 3 * kColumns, cells.end(), cells.begin() + 2 * kColumns);
-      std::fill(cells.end() - kColumns, cells.end(), console::Cell{});
-    }
-    for (int n = 1 + pick(3); n > 0; --n) {
-      const int r = pick(kRows), from = pick(kColumns), to = std::min(kColumns, from + pick(30));
-      const auto fg = static_cast<std::uint8_t>(pick(3) ? 7 : pick(8));
-      const auto bg = static_cast<std::uint8_t>(pick(3) ? 0 : pick(8));
-      for (int c = from; c < to; ++c)
-        cells[static_cast<std::size_t>(r * kColumns + c)] = {
-            static_cast<std::uint8_t>(pick(4) ? 'a' + pick(3) : ' '), fg, bg};
-    }
+  std::vector<Variant> kinds;
+  for (const Variant& v : variants())
+    if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
+  Variant no_save{"no sc and rc", xterm_caps(), {}};
+  no_save.caps.sc = no_save.caps.rc = "";
+  kinds.push_back(no_save);
+  for (const Variant& v : kinds) {
+    TerminalStrings strings(v.caps, v.how.utf8);
+    strings.set_size(v.terminal.rows, v.terminal.columns);
+    FramePlanner planner(strings);
+    FrameMemo memo(strings.plan_capacity());
+    std::vector<char> with(strings.plan_capacity()), without(strings.plan_capacity());
+    FramePlanner::Cells cells{};
     planner.take(cells, ~0u);
-    Scroll scroll;
-    if (planner.choose(0, scroll) || planner.dirty_rows() == 0) {
-      planner.sent();
-      continue;
-    }
-    if (scroll.active) planner.moved(scroll);
-    const Pen pen{pick(kRows), pick(kColumns + 1), pick(9) - 1, pick(9) - 1, 0};
-    const int row = pick(kRows), column = pick(kColumns);
-    memo.clear();
-    for (Order order : {Order::in_order, Order::nearest, Order::saving}) {
-      TerminalWriter a(strings, planner, with.data(), pen, &memo);
-      TerminalWriter b(strings, planner, without.data(), pen);
-      a.plan(scroll, row, column, order);
-      b.plan(scroll, row, column, order);
-      ASSERT_EQ(std::string(with.data(), a.end()), std::string(without.data(), b.end()))
-          << "frame " << frame << " order " << static_cast<int>(order);
-      ASSERT_EQ(a.pen(), b.pen()) << "frame " << frame;
-    }
     planner.sent();
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int frame = 0; frame < 400; ++frame) {
+      if (pick(4) == 0) {  // the text rows slide by one
+        std::copy(cells.begin() + 3 * kColumns, cells.end(), cells.begin() + 2 * kColumns);
+        std::fill(cells.end() - kColumns, cells.end(), console::Cell{});
+      }
+      for (int n = 1 + pick(3); n > 0; --n) {
+        const int r = pick(kRows), from = pick(kColumns);
+        console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+        if (pick(4) == 0) {  // a character typed into the row
+          std::copy_backward(row + from, row + kColumns - 1, row + kColumns);
+          row[from] = {static_cast<std::uint8_t>('a' + pick(26)), 7, 0};
+          continue;
+        }
+        const int to = std::min(kColumns, from + pick(30));
+        const auto fg = static_cast<std::uint8_t>(pick(3) ? 7 : pick(8));
+        const auto bg = static_cast<std::uint8_t>(pick(3) ? 0 : pick(8));
+        for (int c = from; c < to; ++c)
+          row[c] = {static_cast<std::uint8_t>(pick(4) ? 'a' + pick(3) : ' '), fg, bg};
+      }
+      planner.take(cells, ~0u);
+      Scroll scroll;
+      if (planner.choose(0, scroll) || planner.dirty_rows() == 0) {
+        planner.sent();
+        continue;
+      }
+      if (scroll.active) planner.moved(scroll);
+      const Pen pen{pick(kRows), pick(kColumns + 1), pick(9) - 1, pick(9) - 1, pick(3)};
+      const int row = pick(kRows), column = pick(kColumns);
+      memo.clear();
+      for (Order order : {Order::in_order, Order::nearest, Order::saving}) {
+        if (order == Order::saving && !(strings.sc.size && strings.rc.size)) continue;
+        TerminalWriter a(strings, planner, with.data(), pen, &memo);
+        TerminalWriter b(strings, planner, without.data(), pen);
+        a.plan(scroll, row, column, order);
+        b.plan(scroll, row, column, order);
+        ASSERT_EQ(std::string(with.data(), a.end()), std::string(without.data(), b.end()))
+            << v.name << " frame " << frame << " order " << static_cast<int>(order);
+        ASSERT_EQ(a.pen(), b.pen()) << v.name << " frame " << frame;
+      }
+      planner.sent();
+    }
   }
 }
 
