@@ -147,12 +147,8 @@ GlyphCells::Drawn GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column
 EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
                                                       const std::uint8_t* codes, std::size_t count,
                                                       std::uint8_t attribute) {
-  const std::size_t first = std::size_t{row} * kScreenColumns + column;
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
-  const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
-  CellForm* const forms = forms_.data() + first;
-  bool* const deferred = deferred_.data() + first;
-  std::uint8_t* const attributes = attributes_.data() + first;
+  const auto [forms, deferred, attributes, base] = run_place(row, column);
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
@@ -202,11 +198,7 @@ EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uin
 EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(
     std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
     std::uint8_t attribute) {
-  const std::size_t first = std::size_t{row} * kScreenColumns + column;
-  const CellForm base = cell_form(0, static_cast<unsigned>(plan_.fills), 0);
-  CellForm* const forms = forms_.data() + first;
-  bool* const deferred = deferred_.data() + first;
-  std::uint8_t* const attributes = attributes_.data() + first;
+  const auto [forms, deferred, attributes, base] = run_place(row, column);
   const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
   const __m128i flags = _mm_set1_epi8(1);
   const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));

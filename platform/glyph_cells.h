@@ -163,6 +163,19 @@ class GlyphCells {
   [[gnu::noinline]] Drawn store_glyphs(std::uint8_t row, std::uint8_t column,
                                        const std::uint8_t* codes, std::size_t count,
                                        const GlyphStyle& style, const std::uint8_t* font);
+  // Where a deferred run at row and column puts its forms, flags and attributes, and the form
+  // of code 0 in the plan's fills.
+  struct RunPlace {
+    CellForm* forms;
+    bool* deferred;
+    std::uint8_t* attributes;
+    CellForm base;
+  };
+  RunPlace run_place(std::uint8_t row, std::uint8_t column) {
+    const std::size_t first = std::size_t{row} * kScreenColumns + column;
+    return {forms_.data() + first, deferred_.data() + first, attributes_.data() + first,
+            cell_form(0, static_cast<unsigned>(plan_.fills), 0)};
+  }
   // A deferred run in the plan's fills; defer_wide is the same with AVX2.
   [[gnu::noinline]] Drawn defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
                                 std::size_t count, std::uint8_t attribute);

@@ -48,6 +48,18 @@ console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
   return k[0].cell;
 }
 
+[[gnu::always_inline]] inline void ScreenChanges::take_form(std::size_t i, platform::CellForm form,
+                                                            const console::VideoPlanes& planes,
+                                                            int r, int col) {
+  forms_[i] = form;
+  if (form != platform::kNoForm) {
+    cells_[i] = cell_of(form);
+  } else {
+    cells_[i] = reader_.decode_cell(planes, r, col);
+    ++decoded_;
+  }
+}
+
 // Whether row r's forms (all known) are those row from had at the last update.
 bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from) const {
   if (from < 0 || from >= kRows) return false;
@@ -121,13 +133,7 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
       const platform::CellForm form = forms[i];
       known &= form;
       if (form == forms_[i] && keep && form != platform::kNoForm) continue;
-      forms_[i] = form;
-      if (form != platform::kNoForm) {
-        cells_[i] = cell_of(form);
-      } else {
-        cells_[i] = reader_.decode_cell(planes, r, col);
-        ++decoded_;
-      }
+      take_form(i, form, planes, r, col);
     }
   }
   const bool all_known = (known >> 31) != 0;
@@ -186,13 +192,7 @@ bool ScreenChanges::update_near_row(const platform::CellForm* forms,
       const platform::CellForm form = forms[i];
       all_known = all_known && form != platform::kNoForm;
       if (form != platform::kNoForm && form == forms_[i]) continue;
-      forms_[i] = form;
-      if (form != platform::kNoForm) {
-        cells_[i] = cell_of(form);
-      } else {
-        cells_[i] = reader_.decode_cell(planes, r, col);
-        ++decoded_;
-      }
+      take_form(i, form, planes, r, col);
     }
   }
   all_known_[static_cast<std::size_t>(r)] = all_known;

@@ -53,6 +53,10 @@ class ScreenChanges {
   // The cell a form shows: from the forms seen lately, else decoded and kept.
   console::Cell cell_of(platform::CellForm form);
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
+  // Cell i, at row r and column col, takes form: its cell from the form, or from its pixels
+  // without one.
+  void take_form(std::size_t i, platform::CellForm form, const console::VideoPlanes& planes, int r,
+                 int col);
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(const std::array<int, kRows>& from);
   // refresh, with before_ kept for every row looked at when keep_before (update asks so).
