@@ -92,17 +92,13 @@ class RowMoves {
       for (std::uint64_t left = shifts_; left != 0; left &= left - 1) {
         const int shift = std::countr_zero(left) - kRows;
         const int from = r + shift;
-        if (from >= 0 && from < kRows && same(r, from)) {
-          match_[static_cast<std::size_t>(r)] |= bit(shift);
-          rows_[static_cast<std::size_t>(shift + kRows)] |= 1u << r;
-          rows_used_ |= bit(shift);
-        }
+        if (from >= 0 && from < kRows && same(r, from)) mark(r, shift);
       }
     }
   }
 
   bool matches(int row, int shift) const {
-    return row >= 0 && row < kRows && (match_[static_cast<std::size_t>(row)] & bit(shift)) != 0;
+    return row >= 0 && row < kRows && (rows_matching(shift) >> row & 1u) != 0;
   }
   // The rows that match shift (bit r for row r).
   std::uint32_t rows_matching(int shift) const {
@@ -119,23 +115,23 @@ class RowMoves {
 
  private:
   void clear() {
-    match_.fill(0);
     for (; rows_used_ != 0; rows_used_ &= rows_used_ - 1)
       rows_[static_cast<std::size_t>(std::countr_zero(rows_used_))] = 0;
     shifts_ = 0;
   }
-  void note(int row, int shift) {
-    match_[static_cast<std::size_t>(row)] |= bit(shift);
+  void mark(int row, int shift) {
     rows_[static_cast<std::size_t>(shift + kRows)] |= 1u << row;
     rows_used_ |= bit(shift);
+  }
+  void note(int row, int shift) {
+    mark(row, shift);
     if (shift != 0) shifts_ |= bit(shift);
   }
   static constexpr std::uint64_t bit(int shift) { return std::uint64_t{1} << (shift + kRows); }
-  std::array<std::uint64_t, kRows> match_{};  // per row, bit kRows + shift
-  std::uint64_t shifts_ = 0;                  // every shift by which a row moved
-  // Per shift (index kRows + shift), the rows that match it: a cursor-down at the bottom at the
-  // pseudo-terminal (down 50 250) 45,735 instructions a key weighing the shifts row by row,
-  // 45,592 so.
+  std::uint64_t shifts_ = 0;  // every shift by which a row moved
+  // Per shift (index kRows + shift), the rows that match it, so that the rows of a shift are one
+  // word: a cursor-down at the bottom at the pseudo-terminal (down 50 250) 45,735 instructions a
+  // key weighing the shifts row by row, 45,592 so.
   std::array<std::uint32_t, 2 * kRows> rows_{};
   std::uint64_t rows_used_ = 0;  // the entries of rows_ that may not be 0, as bit()
 };
