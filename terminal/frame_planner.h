@@ -69,6 +69,7 @@ class FramePlanner {
   const std::uint16_t* want() const { return want_.data(); }
   const std::uint16_t* shown() const { return shown_.data(); }
   const std::array<bool, kRows>& dirty() const { return dirty_; }
+  std::uint32_t dirty_mask() const { return dirty_mask_; }  // dirty() as bits, bit r for row r
   int dirty_rows() const { return dirty_count_; }
   bool changed(int index) const {
     return want_[static_cast<std::size_t>(index)] != shown_[static_cast<std::size_t>(index)] &&

@@ -15,7 +15,7 @@ namespace terminal {
 // 3. The other rows: in order, or nearest first.
 // 4. The cursor's row and the cursor to its place; or the cursor restored.
 void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
-  const std::uint32_t dirty = dirty_mask();
+  const std::uint32_t dirty = f_.dirty_mask();
   std::uint32_t left = dirty & ~(1u << row);
   if (order == Order::in_order) {
     const std::uint32_t above = s.active ? left & ((1u << s.top) - 1) : left;
@@ -33,27 +33,6 @@ void TerminalWriter::plan(const Scroll& s, int row, int column, Order order) {
   }
   if (dirty >> row & 1u) draw_row(row, -1);
   move(row, column);
-}
-
-// The rows to draw as bits (bit r: row r), taken once a frame: a cursor-down at the
-// pseudo-terminal (down 50 250): see the commit.
-std::uint32_t TerminalWriter::dirty_mask() const {
-  if (memo_ && memo_->dirty_known_) return memo_->dirty_;
-  // Eight flags (bytes of 0 or 1) a word, gathered into their eight bits by one multiply.
-  std::array<unsigned char, 32> flags{};
-  std::memcpy(flags.data(), f_.dirty().data(), kRows);
-  std::uint32_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    std::uint64_t word;
-    std::memcpy(&word, flags.data() + 8 * i, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    mask |= static_cast<std::uint32_t>((word * 0x0102040810204080u) >> 56) << (8 * i);
-  }
-  if (memo_) {
-    memo_->dirty_ = mask;
-    memo_->dirty_known_ = true;
-  }
-  return mask;
 }
 
 void TerminalWriter::draw_in_order(std::uint32_t rows) {
@@ -290,7 +269,6 @@ void FrameMemo::clear() {
   run_count_ = 0;
   used_ = 0;
   known_rows_ = 0;
-  dirty_known_ = false;
   if (++frame_ == 0) {  // the stamps wrapped: none may pass for this frame's
     for (Motion& m : motions_) m.stamp = 0;
     frame_ = 1;

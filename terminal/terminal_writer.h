@@ -94,8 +94,6 @@ class FrameMemo {
   std::array<RowStart, TerminalStrings::kRows> starts_{};
   std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
   std::uint32_t frame_ = 1;  // the stamp of this frame's motions
-  std::uint32_t dirty_ = 0;  // the rows to draw, bit r for row r, when dirty_known_
-  bool dirty_known_ = false;
 };
 
 class TerminalWriter {
@@ -142,7 +140,6 @@ class TerminalWriter {
   }
 
   // Rows.
-  std::uint32_t dirty_mask() const;
   void draw_in_order(std::uint32_t rows);
   void draw_nearest_first(std::uint32_t left);
   void draw_row(int row, int waypoint);
