@@ -37,6 +37,17 @@ bool ready(TextStream& s, StreamMode wanted) {
 
 // --- output
 
+namespace {
+// Bytes that fit in the buffer with room to spare, stored in one step; false, nothing stored,
+// when they do not (or stand for blanks).
+inline bool store_fitting(TextStream& s, const std::uint8_t* from, std::size_t size) {
+  if (!from || std::size_t{s.buffer_position} + size >= s.buffer_capacity) return false;
+  std::memcpy(s.buffer + s.buffer_position, from, size);
+  s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
+  return true;
+}
+}  // namespace
+
 // Stores size bytes (from null: blanks), a buffer's room at a time; each time the buffer is
 // full it goes to the transfer handler. Nothing is stored while an error is pending, nor
 // beyond the capacity of a buffer that a handler left full.
@@ -226,12 +237,7 @@ void put_bytes(TextStream& s, std::string_view bytes, int width) {
   if (!ready(s, StreamMode::output)) return;
   const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t size = bytes.size();
-  if (from && static_cast<long>(width) <= static_cast<long>(size) &&
-      std::size_t{s.buffer_position} + size < s.buffer_capacity) {
-    std::memcpy(s.buffer + s.buffer_position, from, size);
-    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
-    return;
-  }
+  if (static_cast<long>(width) <= static_cast<long>(size) && store_fitting(s, from, size)) return;
   put_blanks(s, static_cast<long>(width) - static_cast<long>(size));
   put_span(s, from, size);
 }
@@ -273,9 +279,7 @@ void write(TextStream& s, std::string_view bytes) {
   if (!ready(s, StreamMode::output)) return;
   const auto* from = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t size = bytes.size();
-  if (from && std::size_t{s.buffer_position} + size < s.buffer_capacity) {
-    std::memcpy(s.buffer + s.buffer_position, from, size);
-    s.buffer_position = static_cast<std::uint16_t>(s.buffer_position + size);
+  if (store_fitting(s, from, size)) {
     call(s, s.flush_handler);
     return;
   }
