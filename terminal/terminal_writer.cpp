@@ -563,22 +563,34 @@ void TerminalWriter::clear_screen() {
 
 // --- cursor motion
 
-// The cheapest way to (row, column): an address; or from home, from a carriage return, or from
-// where the pen is, a vertical step and a horizontal one.
+// The cheapest way to (row, column): an address; or from where the pen is, from a carriage
+// return, or from home (tried in that order, the first of equals kept), a vertical step and a
+// horizontal one. The starts are tried in one loop, so the search's code is there once: a
+// cursor-down at the pseudo-terminal (pty_footprint.py down) ran 27 lines of code here with it
+// written out for each start, 17 so.
 TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int column) const {
   Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
-  auto consider = [&](Start start, int lead, int from_row, int from_column) {
-    if (lead >= best.cost) return;
-    const auto [v_cost, v_step] = vertical(pen, from_row, row);
-    if (lead + v_cost >= best.cost) return;
-    const auto [h_cost, h_step] =
-        horizontal(pen, row, from_column, column, best.cost - lead - v_cost);
-    if (lead + v_cost + h_cost < best.cost) best = {start, v_step, h_step, lead + v_cost + h_cost};
+  struct From {
+    Start start;
+    int lead, row, column;
   };
+  std::array<From, 3> starts;
+  int n = 0;
   if (pen.row >= 0 && pen.column >= 0 && pen.column < kColumns)
-    consider(Start::here, 0, pen.row, pen.column);
-  if (pen.row >= 0 && t_.cr.size) consider(Start::cr, t_.cr.size, pen.row, 0);
-  if (t_.home.size) consider(Start::home, t_.home.size, 0, 0);
+    starts[static_cast<std::size_t>(n++)] = {Start::here, 0, pen.row, pen.column};
+  if (pen.row >= 0 && t_.cr.size)
+    starts[static_cast<std::size_t>(n++)] = {Start::cr, t_.cr.size, pen.row, 0};
+  if (t_.home.size) starts[static_cast<std::size_t>(n++)] = {Start::home, t_.home.size, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    const From& f = starts[static_cast<std::size_t>(i)];
+    if (f.lead >= best.cost) continue;
+    const auto [v_cost, v_step] = vertical(pen, f.row, row);
+    if (f.lead + v_cost >= best.cost) continue;
+    const auto [h_cost, h_step] =
+        horizontal(pen, row, f.column, column, best.cost - f.lead - v_cost);
+    if (f.lead + v_cost + h_cost < best.cost)
+      best = {f.start, v_step, h_step, f.lead + v_cost + h_cost};
+  }
   return best;
 }
 
