@@ -166,26 +166,28 @@ void TerminalOutput::draw(const Scroll& scroll, const Cursor& cursor, std::strin
   char* spare = plan_b_.get();
   const int dirty_rows = planner_.dirty_rows();
   const bool orders = dirty_rows > 0 && dirty_rows <= 4;
+  // Without a band to move, and with one row to draw besides the cursor's, the nearest row
+  // first is that row first: the plan in order.
+  const int others = dirty_rows - planner_.dirty()[static_cast<std::size_t>(cursor.row)];
   memo_.clear();
-  TerminalWriter a(strings_, planner_, best, pen_, orders ? &memo_ : nullptr);
-  a.plan(scroll, cursor.row, cursor.column, Order::in_order);
-  auto size = static_cast<std::size_t>(a.end() - best);
-  Pen after = a.pen();
-  if (orders) {
-    // Without a band to move, and with one row to draw besides the cursor's, the nearest row
-    // first is that row first: the plan in order.
-    const int others = dirty_rows - planner_.dirty()[static_cast<std::size_t>(cursor.row)];
-    for (Order order : {Order::nearest, Order::saving}) {
+  std::size_t size = 0;
+  Pen after;
+  // The orders planned in one loop, the writer's code there once for all of them: a cursor-down
+  // at the pseudo-terminal (pty_footprint.py down) 14 lines of code here with a writer for the
+  // first order and one for the others, 11 so.
+  for (Order order : {Order::in_order, Order::nearest, Order::saving}) {
+    if (order != Order::in_order) {
+      if (!orders) break;
       if (order == Order::nearest && !scroll.active && others <= 1) continue;
       if (order == Order::saving && !(strings_.sc.size && strings_.rc.size)) continue;
-      TerminalWriter b(strings_, planner_, spare, pen_, &memo_);
-      b.plan(scroll, cursor.row, cursor.column, order);
-      const auto b_size = static_cast<std::size_t>(b.end() - spare);
-      if (b_size >= size) continue;
-      size = b_size;
-      after = b.pen();
-      std::swap(best, spare);
     }
+    TerminalWriter w(strings_, planner_, spare, pen_, orders ? &memo_ : nullptr);
+    w.plan(scroll, cursor.row, cursor.column, order);
+    const auto w_size = static_cast<std::size_t>(w.end() - spare);
+    if (order != Order::in_order && w_size >= size) continue;
+    size = w_size;
+    after = w.pen();
+    std::swap(best, spare);
   }
   out.append(best, size);
   pen_ = after;
