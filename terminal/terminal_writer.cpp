@@ -40,36 +40,23 @@ void TerminalWriter::draw_in_order(std::uint32_t rows) {
 }
 
 // The rows in left, each time the one whose first changed cell is the cheapest to reach
-// (the topmost of equals). The rows' first changes are taken once, top to bottom, and only
-// the rows still left are asked about: a cursor-down at the pseudo-terminal (down 50 250)
-// 61,731 instructions a key asking every row each time and the band's moves costed outside the
-// memo, 61,360 so.
+// (the topmost of equals). The rows still left are walked as the mask's bits, their first
+// changes taken from the memo, so the loop's code is short: a cursor-down at the pseudo-terminal
+// (pty_footprint.py down) 11 lines of code here with the rows and columns kept in arrays, 4 so.
 void TerminalWriter::draw_nearest_first(std::uint32_t left) {
-  std::array<int, kRows> rows, columns;
-  int n = 0;
-  for (; left; left &= left - 1) {
-    const int r = std::countr_zero(left);
-    rows[static_cast<std::size_t>(n)] = r;
-    columns[static_cast<std::size_t>(n++)] = std::min(row_start(r).start, kColumns - 1);
-  }
-  while (n > 0) {
+  while (left) {
     int next = 0, cheapest = kNever + 1;
-    for (int i = 0; i < n; ++i) {
-      const int r = rows[static_cast<std::size_t>(i)];
-      const int column = columns[static_cast<std::size_t>(i)];
+    for (std::uint32_t rows = left; rows; rows &= rows - 1) {
+      const int r = std::countr_zero(rows);
+      const int column = std::min(row_start(r).start, kColumns - 1);
       const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
       if (cost < cheapest) {
         cheapest = cost;
-        next = i;
+        next = r;
       }
     }
-    draw_row(rows[static_cast<std::size_t>(next)], -1);
-    // The rest stay top to bottom.
-    for (int i = next + 1; i < n; ++i) {
-      rows[static_cast<std::size_t>(i - 1)] = rows[static_cast<std::size_t>(i)];
-      columns[static_cast<std::size_t>(i - 1)] = columns[static_cast<std::size_t>(i)];
-    }
-    --n;
+    draw_row(next, -1);
+    left &= ~(1u << next);
   }
 }
 
