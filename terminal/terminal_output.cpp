@@ -216,10 +216,8 @@ void TerminalOutput::clear_screen(std::string& out) {
   planner_.cleared();
 }
 
-void TerminalOutput::show_look(const Cursor& cursor, std::string& out) {
-  if (look_known_ && look_.visible == cursor.visible &&
-      (!cursor.visible || look_.shape == cursor.shape))
-    return;
+// The cursor's look, where it is not known or changed.
+void TerminalOutput::change_look(const Cursor& cursor, std::string& out) {
   const bool block = cursor.shape == platform::CursorShape::block;
   if (!cursor.visible) {
     strings_.put(out, strings_.civis);

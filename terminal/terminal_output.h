@@ -110,10 +110,18 @@ class TerminalOutput {
   bool smaller_than_screen() const {
     return strings_.view_rows < kRows || strings_.view_columns < kColumns;
   }
-  void start_over(std::string& out);
-  void clear_screen(std::string& out);
+  // The rare steps of a frame out of line, so that a frame's common path runs few lines of
+  // code: a cursor-down at the pseudo-terminal (pty_footprint.py down) 7 lines of code in
+  // plan_frame with them inlined there, 4 so.
+  [[gnu::cold, gnu::noinline]] void start_over(std::string& out);
+  [[gnu::noinline]] void clear_screen(std::string& out);
   void draw(const Scroll& scroll, const Cursor& cursor, std::string& out);
-  void show_look(const Cursor& cursor, std::string& out);
+  void show_look(const Cursor& cursor, std::string& out) {
+    if (!look_known_ || look_.visible != cursor.visible ||
+        (cursor.visible && look_.shape != cursor.shape))
+      change_look(cursor, out);
+  }
+  [[gnu::cold, gnu::noinline]] void change_look(const Cursor& cursor, std::string& out);
   std::uint32_t view_step(const Cells& cells, const View& next, std::uint32_t rows);
 
   TerminalStrings strings_;

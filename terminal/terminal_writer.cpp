@@ -114,8 +114,11 @@ int first_difference(const std::uint16_t* want, const std::uint16_t* shown, int 
 // 2. The row's blank tail: the cells from the last one leftwards that are blanks like it. Where
 //    the first change lies in it, the row is cleared to its end instead when that is shorter.
 // 3. Cells inserted at the first change may cost less (insert_pays). The pen moves there.
-// 4. The runs (draw_runs); a row written before in this frame from the same pen at the same
-//    place, in another row order, is copied from the memo instead.
+// 4. The runs (draw_runs); a row of many changed cells written before in this frame from the
+//    same pen at the same place, in another row order, is copied from the memo instead. A row
+//    of a few is written again: a cursor-down at the pseudo-terminal (down 50 250) 46,751
+//    instructions a key with no row copied, 41,825 with every row; a typed key's lines of code
+//    in the writer (pty_footprint.py type) 114.5 with every row, 106.5 so.
 void TerminalWriter::draw_row(int row, int waypoint) {
   FrameMemo::RowStart at = row_start(row);
   if (waypoint >= 0 && waypoint <= at.start) {  // 1.
@@ -127,7 +130,7 @@ void TerminalWriter::draw_row(int row, int waypoint) {
   if (at.start >= at.tail && erase_tail(row, at.start, at.tail, waypoint)) return;  // 2.
   const int k = cells_to_insert(row, at);                                           // 3.
   move_to_run(row, at.start, k);
-  if (!memo_) {  // 4.
+  if (!memo_ || at.last - at.start < FrameMemo::kKeptCells) {  // 4.
     draw_runs(row, at.start, k, at.tail, at.last, waypoint);
     return;
   }

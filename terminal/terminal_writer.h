@@ -86,6 +86,7 @@ class FrameMemo {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kMotionBits));
   }
   static constexpr int kRuns = 16, kMotionBits = 6;
+  static constexpr int kKeptCells = 16;  // rows whose changes span fewer are not kept
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
   std::unique_ptr<char[]> bytes_;
