@@ -40,8 +40,9 @@ class TerminalWriter;
 // What the writers of one frame learn once and share, when the frame is planned in several row
 // orders: the planner's cells stay as they are meanwhile, so a row's first change, blank tail
 // and cells to insert, a cursor motion from a pen, and a row's runs written from a pen come out
-// the same in every order. A row's runs are kept with the pen they started from (at the row's
-// first change) and the pen they left, and copied when a row is reached from that pen again.
+// the same in every order. The runs of a row whose changes span kKeptCells or more are kept with
+// the pen they started from (at the row's first change) and the pen they left, and copied when
+// the row is reached from that pen again.
 // BM_TypingWithScreen/cold:0 145.0M instructions each order planned from scratch, 129.6M so;
 // BM_CursorDownsWithScreen/cold:0 231.4M, 208.2M so.
 class FrameMemo {
