@@ -159,7 +159,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   taken_rows_ = taken;
   // Saves 2.9 us of the 12.3 a key of BM_CursorDownsWithScreen (ScrollOneLine: 4.8 to 2.5 us).
   bool moved = false;
-  if (have_cells_ && std::popcount(taken) >= 2) {
+  if (have_cells_ && (taken & (taken - 1)) != 0) {
     moves_.find_first(taken, {1, -1, 2, -2}, [&](int r, int s) {
       return std::memcmp(row_of(cells, r), row_of(last_cells_, s), kRowBytes) == 0;
     });
@@ -263,7 +263,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   for (std::uint32_t left = differ; left != 0; left &= left - 1)
     dirty_[static_cast<std::size_t>(std::countr_zero(left))] = true;
   dirty_mask_ |= differ;
-  dirty_count_ = std::popcount(dirty_mask_);
+  dirty_count_ = row_count(dirty_mask_);
   unsynced_ = dirty_mask_;
 }
 
@@ -380,7 +380,7 @@ void FramePlanner::mark_dirty(bool all_rows, std::uint32_t known_same) {
     dirty_[r] = true;
     dirty_mask_ |= 1u << r;
   }
-  dirty_count_ = std::popcount(dirty_mask_);
+  dirty_count_ = row_count(dirty_mask_);
   unsynced_ = dirty_mask_;
 }
 

@@ -10,8 +10,8 @@ int RowMoves::first_of(int row, std::initializer_list<int> order) const {
 
 int RowMoves::prevailing_step() const {
   const std::uint32_t moved = ~rows_matching(0);
-  const int ups = std::popcount(rows_matching(1) & moved);
-  const int downs = std::popcount(rows_matching(-1) & ~rows_matching(1) & moved);
+  const int ups = row_count(rows_matching(1) & moved);
+  const int downs = row_count(rows_matching(-1) & ~rows_matching(1) & moved);
   return ups > downs ? 1 : downs > ups ? -1 : 0;
 }
 

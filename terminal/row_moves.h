@@ -48,6 +48,14 @@ struct ScreenDelta {
   std::array<Columns, kRows> near_columns{};
 };
 
+// The bits set, without the library call std::popcount makes where the machine has no
+// instruction for it (two more lines of code at each key).
+constexpr int row_count(std::uint32_t bits) {
+  bits = bits - ((bits >> 1) & 0x55555555u);
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  return static_cast<int>((((bits + (bits >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 class RowMoves {
  public:
   static constexpr int kRows = console::ScreenReader::kRows;
