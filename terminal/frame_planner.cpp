@@ -106,8 +106,11 @@ int FramePlanner::last_changed(int base) const {
 }
 
 // Eight cells at a time with SSE2: a cursor-down at the bottom at the pseudo-terminal (down 50
-// 250) 46,386 instructions a key cell by cell, 46,065 so.
-int FramePlanner::count_differing(const std::uint16_t* a, const std::uint16_t* b) {
+// 250) 46,386 instructions a key cell by cell, 46,065 so. One copy, not inlined into each of
+// its callers: (down 40 30 35) consider and over_shown 28 lines of code a key with a copy
+// inlined at each of their four calls, 20 so (3 of them count_differing's), 93 instructions more.
+[[gnu::noinline]] int FramePlanner::count_differing(const std::uint16_t* a,
+                                                    const std::uint16_t* b) {
 #if defined(__SSE2__)
   static_assert(kColumns % 8 == 0);
   __m128i same = _mm_setzero_si128();  // per lane, minus the cells found equal
@@ -453,8 +456,12 @@ int FramePlanner::clear_benefit(int to_beat) const {
   constexpr int kMove = 4;
   find_spans();
   int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
-  for (int r = 0; r < kRows; ++r)
-    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
+  // Row by row as bits, which the compiler neither unrolls nor vectorises: (down 40 30 35) 17
+  // lines of code a key in clear_benefit over the rows counted, 5 so, 153 instructions more.
+  for (std::uint32_t left = kEveryRow; left != 0; left &= left - 1) {
+    const Span& span = span_[static_cast<std::size_t>(std::countr_zero(left))];
+    if (span.last >= 0) with += span.last - span.first + 1 + kMove;
+  }
   const int most = dirty_rows() * (kColumns + kMove) - with;
   if (most <= 0 || most < to_beat) return 0;
   int without = 0;
