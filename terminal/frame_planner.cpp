@@ -274,8 +274,8 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
 // that differ from it are packed.
 void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift) {
   const int from = r + shift;
-  std::memcpy(&want_[static_cast<std::size_t>(r * kColumns)],
-              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  copy_bytes(&want_[static_cast<std::size_t>(r * kColumns)],
+             &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
   want_hash_[static_cast<std::size_t>(r)] = want_hash_[static_cast<std::size_t>(from)];
   span_[static_cast<std::size_t>(r)] = span_[static_cast<std::size_t>(from)];
   span_stale_ = (span_stale_ & ~(1u << r)) | (span_stale_ >> from & 1u) << r;
@@ -422,7 +422,7 @@ void FramePlanner::sent() {
   unsynced_ = 0;
   for (std::uint32_t left = dirty_mask_; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
-    std::memcpy(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
+    copy_bytes(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
     shown_hash_[r] = want_hash_[r];
   }
   if (t_.corner && dirty_[kRows - 1]) {

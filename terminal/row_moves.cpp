@@ -1,6 +1,12 @@
 #include "terminal/row_moves.h"
 
+#include <cstring>
+
 namespace terminal {
+
+void copy_bytes(void* to, const void* from, std::size_t n) {
+  std::memcpy(to, from, n);
+}
 
 int RowMoves::first_of(int row, std::initializer_list<int> order) const {
   for (int shift : order)

@@ -134,7 +134,7 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
 bool ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, bool everything, int src) {
   const auto base = static_cast<std::size_t>(r * kColumns);
-  std::memcpy(&before_[base], &cells_[base], kRowCells);
+  copy_bytes(&before_[base], &cells_[base], kRowCells);
   if (src != r && !start_from(forms + base, r, src)) return false;
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
@@ -191,8 +191,8 @@ bool ScreenChanges::start_from(const platform::CellForm* forms, int r, int src) 
   const auto from = static_cast<std::size_t>(src * kColumns);
   const std::uint32_t alike = same_fours(forms, &forms_[from]);
   if (row_count(alike) < kFours / 2) return false;
-  std::memcpy(&cells_[base], &cells_[from], kRowCells);
-  std::memcpy(&forms_[base], &forms_[from], kRowForms);
+  copy_bytes(&cells_[base], &cells_[from], kRowCells);
+  copy_bytes(&forms_[base], &forms_[from], kRowForms);
   const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
   constexpr platform::CellForm kUnlike = 1;  // bit 31 clear, and not kNoForm
   for (std::uint32_t left = differ; left != 0; left &= left - 1)
