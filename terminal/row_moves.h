@@ -51,10 +51,10 @@ struct ScreenDelta {
 
 // n bytes copied by the C library's memcpy, whose code other steps of a key run anyway: a row
 // copied inline is several lines of code of its own at each place (a cursor-down at the bottom at
-// the pseudo-terminal, down 40 30 35: 219 lines of code a key in these files with the
-// rows copied inline, 209 so). Kept out of line (noipa), so that the compiler does not
-// inline the copy again for a size it knows.
-[[gnu::noipa]] void copy_bytes(void* to, const void* from, std::size_t n);
+// the pseudo-terminal, down 40 30 35: 219 lines of code a key in these files with the rows
+// copied inline, 209 so). Defined in row_moves.cpp, out of its callers' sight, so that the
+// compiler does not inline the copy again for a size it knows.
+void copy_bytes(void* to, const void* from, std::size_t n);
 
 // The bits set, without the library call std::popcount makes where the machine has no
 // instruction for it (two more lines of code at each key).
