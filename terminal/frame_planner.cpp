@@ -106,8 +106,11 @@ int FramePlanner::last_changed(int base) const {
 }
 
 // Eight cells at a time with SSE2: a cursor-down at the bottom at the pseudo-terminal (down 50
-// 250) 46,386 instructions a key cell by cell, 46,065 so.
-int FramePlanner::count_differing(const std::uint16_t* a, const std::uint16_t* b) {
+// 250) 46,386 instructions a key cell by cell, 46,065 so. One copy, not inlined into each of
+// its callers: (down 40 30 35) consider and over_shown 28 lines of code a key with a copy
+// inlined at each of their four calls, 20 so (3 of them count_differing's), 93 instructions more.
+[[gnu::noinline]] int FramePlanner::count_differing(const std::uint16_t* a,
+                                                    const std::uint16_t* b) {
 #if defined(__SSE2__)
   static_assert(kColumns % 8 == 0);
   __m128i same = _mm_setzero_si128();  // per lane, minus the cells found equal
@@ -159,7 +162,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   taken_rows_ = taken;
   // Saves 2.9 us of the 12.3 a key of BM_CursorDownsWithScreen (ScrollOneLine: 4.8 to 2.5 us).
   bool moved = false;
-  if (have_cells_ && std::popcount(taken) >= 2) {
+  if (have_cells_ && (taken & (taken - 1)) != 0) {
     moves_.find_first(taken, {1, -1, 2, -2}, [&](int r, int s) {
       return std::memcmp(row_of(cells, r), row_of(last_cells_, s), kRowBytes) == 0;
     });
@@ -263,7 +266,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   for (std::uint32_t left = differ; left != 0; left &= left - 1)
     dirty_[static_cast<std::size_t>(std::countr_zero(left))] = true;
   dirty_mask_ |= differ;
-  dirty_count_ = std::popcount(dirty_mask_);
+  dirty_count_ = row_count(dirty_mask_);
   unsynced_ = dirty_mask_;
 }
 
@@ -271,8 +274,8 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
 // that differ from it are packed.
 void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift) {
   const int from = r + shift;
-  std::memcpy(&want_[static_cast<std::size_t>(r * kColumns)],
-              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
+  copy_bytes(&want_[static_cast<std::size_t>(r * kColumns)],
+             &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
   want_hash_[static_cast<std::size_t>(r)] = want_hash_[static_cast<std::size_t>(from)];
   span_[static_cast<std::size_t>(r)] = span_[static_cast<std::size_t>(from)];
   span_stale_ = (span_stale_ & ~(1u << r)) | (span_stale_ >> from & 1u) << r;
@@ -380,7 +383,7 @@ void FramePlanner::mark_dirty(bool all_rows, std::uint32_t known_same) {
     dirty_[r] = true;
     dirty_mask_ |= 1u << r;
   }
-  dirty_count_ = std::popcount(dirty_mask_);
+  dirty_count_ = row_count(dirty_mask_);
   unsynced_ = dirty_mask_;
 }
 
@@ -419,7 +422,7 @@ void FramePlanner::sent() {
   unsynced_ = 0;
   for (std::uint32_t left = dirty_mask_; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
-    std::memcpy(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
+    copy_bytes(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
     shown_hash_[r] = want_hash_[r];
   }
   if (t_.corner && dirty_[kRows - 1]) {
@@ -453,8 +456,12 @@ int FramePlanner::clear_benefit(int to_beat) const {
   constexpr int kMove = 4;
   find_spans();
   int with = t_.size_of(t_.clear.size ? t_.clear : t_.ed);
-  for (int r = 0; r < kRows; ++r)
-    if (span_[r].last >= 0) with += span_[r].last - span_[r].first + 1 + kMove;
+  // Row by row as bits, which the compiler neither unrolls nor vectorises: (down 40 30 35) 17
+  // lines of code a key in clear_benefit over the rows counted, 5 so, 153 instructions more.
+  for (std::uint32_t left = kEveryRow; left != 0; left &= left - 1) {
+    const Span& span = span_[static_cast<std::size_t>(std::countr_zero(left))];
+    if (span.last >= 0) with += span.last - span.first + 1 + kMove;
+  }
   const int most = dirty_rows() * (kColumns + kMove) - with;
   if (most <= 0 || most < to_beat) return 0;
   int without = 0;

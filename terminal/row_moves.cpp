@@ -1,6 +1,12 @@
 #include "terminal/row_moves.h"
 
+#include <cstring>
+
 namespace terminal {
+
+void copy_bytes(void* to, const void* from, std::size_t n) {
+  std::memcpy(to, from, n);
+}
 
 int RowMoves::first_of(int row, std::initializer_list<int> order) const {
   for (int shift : order)
@@ -10,8 +16,8 @@ int RowMoves::first_of(int row, std::initializer_list<int> order) const {
 
 int RowMoves::prevailing_step() const {
   const std::uint32_t moved = ~rows_matching(0);
-  const int ups = std::popcount(rows_matching(1) & moved);
-  const int downs = std::popcount(rows_matching(-1) & ~rows_matching(1) & moved);
+  const int ups = row_count(rows_matching(1) & moved);
+  const int downs = row_count(rows_matching(-1) & ~rows_matching(1) & moved);
   return ups > downs ? 1 : downs > ups ? -1 : 0;
 }
 

@@ -95,13 +95,47 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
   delta_.form_rows |= ((2u << (low + n - 1)) - 1) & ~((1u << low) - 1);
 }
 
-// The row's cells, each from its form or its pixels. Whether any cell shows something else is
-// noted in changed_rows_, and in the delta the columns of the fours of cells looked at (where
-// any changes lie).
-void ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
-                               int r, bool everything) {
+// Bit k: the four of cells from column 4k have forms, all known, equal to those at to.
+std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
+                                        const platform::CellForm* to) {
+  std::uint32_t same = 0;
+  // Not unrolled: a cursor-down at the bottom at the pseudo-terminal (down 40 30 35) 8 lines of
+  // code a key unrolled, 3 so.
+#pragma GCC unroll 1
+  for (int four = 0; four < kColumns / 4; ++four) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(forms + 4 * four));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 4 * four));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
+    const int known = _mm_movemask_ps(_mm_castsi128_ps(a));  // bit 31 of a known form
+    same |= std::uint32_t{(equal & known) == 0xF} << four;
+#else
+    bool all = true;
+    for (int k = 4 * four; k < 4 * four + 4; ++k)
+      all = all && forms[k] != platform::kNoForm && forms[k] == to[k];
+    same |= std::uint32_t{all} << four;
+#endif
+  }
+  return same;
+}
+
+// Row r brought up to date, each cell from its form or its pixels. Whether any cell shows
+// something else is noted in changed_rows_, and in the delta the columns of the fours of cells
+// looked at (where any changes lie).
+//
+// With src other than r, row r lies next to rows that moved and src is the row it would have
+// come from: when its forms are mostly those row src had, it starts from that row's cells and
+// forms, and then, as any row, only the fours that differ from them are looked at; else nothing
+// is done (false). Its columns in the delta are the whole row, and just past the band its near
+// columns are those of the fours that differ. A cursor-down at the bottom at the pseudo-terminal
+// (down 50 250; the row above the new one shows the old last row but for a marker at its end)
+// 48,808 instructions a key decoding the row, 47,196 so; one loop for both kinds of row (down
+// 40 30 35) 50 lines of code a key in two functions, 36 so.
+bool ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
+                               int r, bool everything, int src) {
   const auto base = static_cast<std::size_t>(r * kColumns);
-  std::memcpy(&before_[base], &cells_[base], kRowCells);
+  copy_bytes(&before_[base], &cells_[base], kRowCells);
+  if (src != r && !start_from(forms + base, r, src)) return false;
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
   bool changed = everything;
@@ -139,70 +173,34 @@ void ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   const bool all_known = (known >> 31) != 0;
   all_known_[static_cast<std::size_t>(r)] = all_known;
   delta_.form_rows |= std::uint32_t{all_known} << r;
-  if (last >= 0) columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
+  if (last >= 0 && src == r)
+    columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
   changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   if (changed) changed_rows_ |= 1u << r;
+  return true;
 }
 
-namespace {
-
-// Bit k: the four of cells from column 4k have forms, all known, equal to those at to.
-std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to) {
-  std::uint32_t same = 0;
-  for (int four = 0; four < console::ScreenReader::kColumns / 4; ++four) {
-#if defined(__SSE2__)
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(forms + 4 * four));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + 4 * four));
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-    const int known = _mm_movemask_ps(_mm_castsi128_ps(a));  // bit 31 of a known form
-    same |= std::uint32_t{(equal & known) == 0xF} << four;
-#else
-    bool all = true;
-    for (int k = 4 * four; k < 4 * four + 4; ++k)
-      all = all && forms[k] != platform::kNoForm && forms[k] == to[k];
-    same |= std::uint32_t{all} << four;
-#endif
-  }
-  return same;
-}
-
-}  // namespace
-
-// A row next to rows that moved, whose forms are mostly those the row near had (the row it
-// would have come from), starts from that row's cells and forms and looks only at the fours
-// that differ from them; false (nothing done) when too few are alike. Its columns in the delta
-// are the whole row. A cursor-down at the bottom at the pseudo-terminal (down 50 250; the row
-// above the new one shows the old last row but for a marker at its end) 48,808 instructions a
-// key decoding the row, 47,196 so.
-bool ScreenChanges::update_near_row(const platform::CellForm* forms,
-                                    const console::VideoPlanes& planes, int r, int near) {
+// Row r, whose forms now are forms, takes the cells and forms row src had when most of its fours
+// of forms are those (false, nothing done, when too few are). In each four that differs, the
+// first form taken is one that matches no form, so that update_row looks at that four (and at no
+// four alike, all of whose forms are known). Just past the band the delta notes the row, with the
+// columns of the fours that differ.
+bool ScreenChanges::start_from(const platform::CellForm* forms, int r, int src) {
   constexpr int kFours = kColumns / 4;
   const auto base = static_cast<std::size_t>(r * kColumns);
-  const auto from = static_cast<std::size_t>(near * kColumns);
-  const std::uint32_t alike = same_fours(forms + base, &forms_[from]);
-  if (std::popcount(alike) < kFours / 2) return false;
-  std::memcpy(&before_[base], &cells_[base], kRowCells);
-  std::memcpy(&cells_[base], &cells_[from], kRowCells);
-  std::memcpy(&forms_[base], &forms_[from], kRowForms);
-  bool all_known = true;
-  for (std::uint32_t left = ~alike & ((1u << kFours) - 1); left != 0; left &= left - 1) {
-    const int four = 4 * std::countr_zero(left);
-    for (int col = four; col < four + 4; ++col) {
-      const std::size_t i = base + static_cast<std::size_t>(col);
-      const platform::CellForm form = forms[i];
-      all_known = all_known && form != platform::kNoForm;
-      if (form != platform::kNoForm && form == forms_[i]) continue;
-      take_form(i, form, planes, r, col);
-    }
-  }
-  all_known_[static_cast<std::size_t>(r)] = all_known;
-  delta_.form_rows |= std::uint32_t{all_known} << r;
-  delta_.columns[static_cast<std::size_t>(r)] = {};
-  // Just past the band, from the row the band's move brings in: the planner takes that row.
+  const auto from = static_cast<std::size_t>(src * kColumns);
+  const std::uint32_t alike = same_fours(forms, &forms_[from]);
+  if (row_count(alike) < kFours / 2) return false;
+  copy_bytes(&cells_[base], &cells_[from], kRowCells);
+  copy_bytes(&forms_[base], &forms_[from], kRowForms);
+  const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
+  constexpr platform::CellForm kUnlike = 1;  // bit 31 clear, and not kNoForm
+  for (std::uint32_t left = differ; left != 0; left &= left - 1)
+    forms_[base + 4 * static_cast<std::size_t>(std::countr_zero(left))] = kUnlike;
+  all_known_[static_cast<std::size_t>(r)] = true;
   const RowShift& band = delta_.moved;
-  if (band.any() && near - r == band.shift &&
+  if (band.any() && src - r == band.shift &&
       r == (band.shift > 0 ? band.bottom + 1 : band.top - 1)) {
-    const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
     delta_.near_rows |= 1u << r;
     delta_.near_columns[static_cast<std::size_t>(r)] =
         differ == 0 ? ScreenDelta::Columns{0, -1}
@@ -210,7 +208,6 @@ bool ScreenChanges::update_near_row(const platform::CellForm* forms,
                           static_cast<std::int8_t>(4 * std::countr_zero(differ)),
                           static_cast<std::int8_t>(4 * (31 - std::countl_zero(differ)) + 3)};
   }
-  if (std::memcmp(&before_[base], &cells_[base], kRowCells) != 0) changed_rows_ |= 1u << r;
   return true;
 }
 
@@ -296,8 +293,8 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
     left &= ~(1u << r);
     if (from[static_cast<std::size_t>(r)] < 0) {
       const int near = some_moved ? near_row(from, r, down ? -1 : 1) : -1;
-      if (near < 0 || !update_near_row(forms, planes, r, near))
-        update_row(forms, planes, r, everything);
+      if (near < 0 || !update_row(forms, planes, r, false, near))
+        update_row(forms, planes, r, everything, r);
       continue;
     }
     const int step = from[static_cast<std::size_t>(r)] - r;  // the way rows are visited

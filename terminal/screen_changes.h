@@ -62,10 +62,10 @@ class ScreenChanges {
   // refresh, with before_ kept for every row looked at when keep_before (update asks so).
   std::uint32_t look(platform::VideoMemory& video, bool all, bool keep_before);
   void take_rows(int low, int n, int step, bool keep_before);
-  void update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
-                  bool everything);
-  bool update_near_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
-                       int near);
+  static std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to);
+  bool update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
+                  bool everything, int src);
+  bool start_from(const platform::CellForm* forms, int r, int src);
   static int near_row(const std::array<int, kRows>& from, int r, int step);
 
   struct Known {

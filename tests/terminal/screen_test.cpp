@@ -237,6 +237,49 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
   EXPECT_EQ(decoded_in_scrolls, 0);
 }
 
+// The row just past a band starts from the row it came from and looks again only at the fours
+// whose forms differ: a four with a cell without a form, in that row as in the one it came from
+// (their pixels written each its own way), is read from its own pixels, not passed over as alike.
+TEST_F(ScreenFixture, ARowPastTheBandReadsACellWithoutAFormFromItsPixels) {
+  std::vector<std::string> text(24);
+  auto draw = [&](int row) {
+    at(row, 0);
+    put(text[static_cast<std::size_t>(row)]);
+  };
+  for (int r = 0; r < 24; ++r) {
+    text[static_cast<std::size_t>(r)] = std::string(80, static_cast<char>('a' + r));
+    draw(r);
+  }
+  // The cell at column 10 of row to given, byte by byte, the pixels of that of row from.
+  auto copy_pixels = [&](int from, int to) {
+    for (int plane = 0; plane < 3; ++plane)
+      for (int line = 0; line < 16; ++line) {
+        const auto segment = static_cast<std::uint16_t>(0xC000 + 0x1000 * plane);
+        const int offset = line * 128 + 10;
+        machine.write8(segment, static_cast<std::uint16_t>(to * 2048 + offset),
+                       machine.read8(segment, static_cast<std::uint16_t>(from * 2048 + offset)));
+      }
+  };
+  copy_pixels(5, 23);
+  ScreenChanges changes(reader);
+  changes.update(machine.video());
+  // Rows 2..22 show rows 3..23, row 22 with a marker in its last columns and another cell's
+  // pixels in the cell at column 10.
+  text.erase(text.begin() + 2);
+  text.insert(text.begin() + 23, std::string(80, 'z'));
+  text[22].replace(77, 3, "+++");
+  for (int r = 2; r < 24; ++r) draw(r);
+  copy_pixels(6, 22);
+  changes.update(machine.video());
+  console::ScreenCells full;
+  reader.decode_screen(machine.video().planes(), full);
+  EXPECT_EQ(changes.cells(), full);
+  EXPECT_EQ(full[22 * 80 + 10].code, 'h');
+  ASSERT_TRUE(changes.delta_known());
+  EXPECT_EQ(changes.delta().moved, (RowShift{2, 21, 1}));
+  EXPECT_EQ(changes.delta().near_rows, 1u << 22);
+}
+
 // Blanks in other foregrounds have other forms but show the same cells: rows of them redrawn one
 // line up are taken from the row below, and count as changed only where their cells changed.
 TEST_F(ScreenFixture, RowsThatMovedButShowTheSameCellsAreNotChanged) {
