@@ -221,6 +221,9 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
     _mm256_storeu_si256(to, _mm256_or_si256(_mm256_shuffle_epi8(c, first_eight), high));
     _mm256_storeu_si256(to + 1, _mm256_or_si256(_mm256_shuffle_epi8(c, last_eight), high));
   }
+  // The last cells, under sixteen, in a loop as written, not peeled into fifteen copies:
+  // bench/pty_footprint.py down 40 30 35: 16 lines of code a key here peeled, 5 so.
+#pragma GCC unroll 1
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
     deferred[i] = true;
