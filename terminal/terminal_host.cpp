@@ -273,19 +273,30 @@ void TerminalHost::stop(std::string_view messages) {
 // screen painted at most every kPaintIntervalMs. Otherwise the screen is painted and the wait
 // begins at once: a key typed during the work shows up as soon as the wait starts, so the
 // look would only cost a system call per key.
+// A key that ends a wait finds the screen just painted and nothing run since: it is taken
+// without a look at the clock (bench/pty_footprint.py down 40 30 35: wait_for_input 17 lines of
+// code a key with paint_if_due after the wait).
 bool TerminalHost::wait_for_input(platform::Machine& machine) {
   const auto has_key = [&] { return machine.keyboard().queued() > 0 || machine.break_raised(); };
-  if (has_key()) take_input(machine, 0);
+  if (has_key()) [[unlikely]]
+    return take_typed_ahead(machine);
   for (;;) {
-    if (stop_signal_) return false;
-    if (has_key()) {
-      paint_if_due();
-      return true;
-    }
+    if (stop_signal_) [[unlikely]]
+      return false;
     paint();
     if (recorder_) recorder_->flush();
     take_input(machine, -1);
+    if (stop_signal_) [[unlikely]]
+      return false;
+    if (has_key()) return true;
   }
+}
+
+bool TerminalHost::take_typed_ahead(platform::Machine& machine) {
+  take_input(machine, 0);
+  if (stop_signal_) return false;
+  paint_if_due();
+  return true;
 }
 
 void TerminalHost::poll_input(platform::Machine& machine) {
@@ -298,6 +309,10 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 // ask for them.
 void TerminalHost::poll_events(platform::Machine& machine) {
   if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  look_for_signals(machine);
+}
+
+void TerminalHost::look_for_signals(platform::Machine& machine) {
   if (deferred_) take_deferred_signals(machine);
   read_signals(machine);
   if (stop_signal_) throw_end_of_run();
@@ -366,7 +381,18 @@ void TerminalHost::read_keys(platform::Machine& machine) {
 // (the terminal is too small) they are held, up to kMaxHeldKeys, and reach it once it can;
 // Ctrl-Break goes through at once. A key refused, or one that finds no room, rings the bell.
 void TerminalHost::deliver_typed(platform::Machine& machine) {
-  bool refused = input_.take_refused() > 0;
+  const bool refused = input_.take_refused() > 0;
+  if (too_small_ || refused || !held_.empty()) [[unlikely]] {
+    deliver_held(machine, refused);
+    return;
+  }
+  for (const platform::Key& key : keys_) deliver(machine, key);
+  if (!keys_.empty() && recorder_) recorder_->flush();
+  keys_.clear();
+}
+
+// deliver_typed while keys are held, or one was refused.
+void TerminalHost::deliver_held(platform::Machine& machine, bool refused) {
   if (too_small_) {
     for (const platform::Key& key : keys_) {
       if (key.is_break)

@@ -108,6 +108,10 @@ class TerminalHost : public platform::HostLink {
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
   void deliver_typed(platform::Machine& machine);
+  // The rare ways of deliver_typed, wait_for_input and poll_events, out of line.
+  [[gnu::cold, gnu::noinline]] void deliver_held(platform::Machine& machine, bool refused);
+  [[gnu::cold, gnu::noinline]] bool take_typed_ahead(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] void look_for_signals(platform::Machine& machine);
   void deliver(platform::Machine& machine, platform::Key key);
   void resize();
   void paint();
