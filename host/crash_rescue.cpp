@@ -86,8 +86,9 @@ void CrashRescue::watch(const editor::Editor* ed, const std::vector<std::string>
 // differ only note the places once more.
 bool CrashRescue::wait_for_input(platform::Machine& machine) {
   if (const editor::Editor* ed = state_->ed) {
-    static_assert(std::is_trivially_copyable_v<editor::FileSpec> &&
-                  sizeof(editor::FileSpec) == 5 * sizeof(editor::Spec64));
+    // No padding: every byte compared is a byte of the names.
+    static_assert(std::has_unique_object_representations_v<editor::FileSpec> &&
+                  std::has_unique_object_representations_v<editor::Spec64>);
     if (!state_->noted || std::memcmp(&ed->spec_parts, &state_->parts, sizeof state_->parts) != 0 ||
         std::memcmp(&ed->loaded_spec, &state_->loaded, sizeof state_->loaded) != 0) [[unlikely]]
       note_places();
