@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "editor/saved_file.h"
 #include "host/rescue.h"
@@ -79,14 +80,17 @@ void CrashRescue::watch(const editor::Editor* ed, const std::vector<std::string>
   state_->ed = ed;
 }
 
+// The names are compared as the bytes of their copies (two calls of the library's memcmp, not
+// ten comparisons of strings inlined: bench/pty_footprint.py down 40 30 35: 7 lines of code a
+// key here compared name by name). Bytes alike are names alike; bytes past a name's end that
+// differ only note the places once more.
 bool CrashRescue::wait_for_input(platform::Machine& machine) {
   if (const editor::Editor* ed = state_->ed) {
-    if (!state_->noted ||
-        !(ed->spec_parts.drive == state_->parts.drive &&
-          ed->spec_parts.directory == state_->parts.directory &&
-          ed->spec_parts.name == state_->parts.name &&
-          ed->spec_parts.extension == state_->parts.extension &&
-          ed->spec_parts.error == state_->parts.error && ed->loaded_spec == state_->loaded))
+    // No padding: every byte compared is a byte of the names.
+    static_assert(std::has_unique_object_representations_v<editor::FileSpec> &&
+                  std::has_unique_object_representations_v<editor::Spec64>);
+    if (!state_->noted || std::memcmp(&ed->spec_parts, &state_->parts, sizeof state_->parts) != 0 ||
+        std::memcmp(&ed->loaded_spec, &state_->loaded, sizeof state_->loaded) != 0) [[unlikely]]
       note_places();
     if (at_wait_) at_wait_(*ed);
   }

@@ -44,12 +44,17 @@ bool StartPositionHost::place(platform::Machine& machine) {
   return !keys.empty();
 }
 
+// Once placed, only the call goes on (place out of line).
 bool StartPositionHost::wait_for_input(platform::Machine& machine) {
-  return place(machine) || inner_.wait_for_input(machine);
+  if (start_) [[unlikely]]
+    if (place(machine)) return true;
+  return inner_.wait_for_input(machine);
 }
 
 void StartPositionHost::poll_input(platform::Machine& machine) {
-  if (!place(machine)) inner_.poll_input(machine);
+  if (start_) [[unlikely]]
+    if (place(machine)) return;
+  inner_.poll_input(machine);
 }
 
 }  // namespace host

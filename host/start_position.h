@@ -39,7 +39,7 @@ class StartPositionHost : public platform::HostLink {
 
  private:
   // Queues the keys when the text is there and they are still due; true when it queued some.
-  bool place(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] bool place(platform::Machine& machine);
 
   platform::HostLink& inner_;
   std::optional<StartPosition> start_;  // reset once placed

@@ -221,6 +221,9 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
     _mm256_storeu_si256(to, _mm256_or_si256(_mm256_shuffle_epi8(c, first_eight), high));
     _mm256_storeu_si256(to + 1, _mm256_or_si256(_mm256_shuffle_epi8(c, last_eight), high));
   }
+  // The last cells, under sixteen, in a loop as written, not peeled into fifteen copies:
+  // bench/pty_footprint.py down 40 30 35: 16 lines of code a key here peeled, 5 so.
+#pragma GCC unroll 1
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
     deferred[i] = true;
@@ -260,8 +263,16 @@ void GlyphCells::store_byte(std::uint16_t offset, std::uint8_t value, unsigned r
     if (reach >> p & 1u) planes_[static_cast<std::size_t>(p)][offset] = value;
 }
 
+// The forms of cells whose planes are all 0 or all 1 (the ROM's erase) say nothing of the font
+// and are kept.
 void GlyphCells::use_font(const std::uint8_t* font) {
-  forget_all();  // the deferred glyphs are stored with the font they were drawn with
+  store_all();  // the deferred glyphs are stored with the font they were drawn with
+  for (CellForm& form : forms_) {
+    bool solid = true;
+    for (int p = 0; p < 3; ++p) solid = solid && form_fill(form, p) <= kPlaneSet;
+    if (!solid) form = kNoForm;
+  }
+  note_formless(formed_rows_);
   font_ = font;
 }
 
@@ -333,8 +344,34 @@ void GlyphCells::note_formless(std::uint32_t rows) {
   }
 }
 
-void GlyphCells::before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count) {
-  if (!(formed_rows_ >> row & 1u)) return;
+// A fill of 0 or 0xFF in each plane (the ROM's erase, in every colour) leaves cells that a form
+// describes: the glyph lines solid, the code byte as it was. Noted, a front end reading forms
+// never decodes them from their pixels (the bottom right cell, which the program never draws,
+// at every scroll: bench/pty_footprint.py down 40 30 35).
+void GlyphCells::before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
+                                    const std::uint8_t (&fill)[3]) {
+  unsigned fills = 0;
+  bool solid = row < kScreenRows && first + count <= kScreenColumns;
+  for (int p = 0; p < 3; ++p) {
+    solid = solid && (fill[p] == 0x00 || fill[p] == 0xFF);
+    fills |= (fill[p] ? unsigned{kPlaneSet} : unsigned{kPlaneClear}) << (2 * p);
+  }
+  if (!solid) {
+    forget_glyph_lines(row, first, count);
+    return;
+  }
+  const std::uint8_t* code_bytes = planes_[2].data() + cell_offset(row, first, kCodeLine);
+  const int base = row * kScreenColumns + first;
+  for (int i = 0; i < count; ++i) {
+    const auto index = static_cast<std::size_t>(base + i);
+    if (deferred_[index]) store_code_and_attribute(base + i);
+    forms_[index] = cell_form(0, fills, code_bytes[i]);
+  }
+  formed_rows_ |= 1u << row;
+}
+
+void GlyphCells::forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count) {
+  if (row >= 32 || !(formed_rows_ >> row & 1u)) return;
   const int base = row * kScreenColumns + first;
   for (int cell = base; cell < base + count; ++cell) {
     const auto index = static_cast<std::size_t>(cell);

@@ -13,7 +13,8 @@
 // are; any other store into those bytes forgets it. A glyph that leaves each plane of a screen
 // cell all 0, all 1, the glyph or its inverse notes the form and leaves the bytes to be stored
 // when a read or a store first reaches them, so a front end that reads forms neither decodes
-// those cells nor has their bytes stored.
+// those cells nor has their bytes stored. A fill of a cell's glyph lines with 0 or 0xFF in each
+// plane notes a form too (before_glyph_lines).
 #pragma once
 
 #include <array>
@@ -130,9 +131,11 @@ class GlyphCells {
   // The same for stores other than draw_glyphs: the cells they reach lose their forms.
   void before_write(std::uint16_t offset, std::size_t count);
   // Pixel lines 0 to 8 of columns first .. first + count - 1 of screen row row are about to be
-  // stored in every plane: the deferred glyphs there get their code and attribute bytes (all
-  // the stores leave of them), and the cells lose their forms.
-  void before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
+  // filled, plane p with fill[p]: the deferred glyphs there get their code and attribute bytes
+  // (all the fills leave of them). Where each fill is 0 or 0xFF the cells take the form of what
+  // the fills leave, with their code byte; otherwise they lose their forms.
+  void before_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
+                          const std::uint8_t (&fill)[3]);
   void store_all() const;  // every deferred glyph stored
   void forget_all();       // the same, and every form forgotten
 
@@ -152,8 +155,10 @@ class GlyphCells {
   void store_cell(int cell) const;
   void store_code_and_attribute(int cell) const;
   void note_formless(std::uint32_t rows);
+  void forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
   void store_row(unsigned row) const;
-  // A new font: the deferred glyphs are stored with the one they were drawn with.
+  // A new font: the deferred glyphs are stored with the one they were drawn with, and only the
+  // forms of cells all 0 or all 1 in each plane are kept.
   [[gnu::noinline]] void use_font(const std::uint8_t* font);
   [[gnu::noinline]] void take_plan(const GlyphStyle& style);
   // draw_glyphs with a style or font other than the last: the plan and font taken, then drawn.

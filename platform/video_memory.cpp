@@ -39,7 +39,7 @@ void VideoMemory::fill_glyph_lines(std::uint8_t row, std::uint8_t first, std::ui
   }
   generation_ += 3 * kCellLines;
   dirty_rows_ |= 1u << row;
-  cells_.before_glyph_lines(row, first, count);
+  cells_.before_glyph_lines(row, first, count, fill);
   for (int p = 0; p < 3; ++p)
     for (int k = 0; k < kCellLines; ++k)
       std::memset(planes_[static_cast<std::size_t>(p)].data() + cell_offset(row, first, k), fill[p],

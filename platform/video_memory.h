@@ -55,7 +55,8 @@ class VideoMemory {
   // at most 80), plane p filled with fill[p]: what a fill of each line of each plane, in turn,
   // leaves with port 0xD8 as it is, the count of changes included. Where the port lets each
   // store reach only its own plane, the glyphs still to be stored there have only the bytes that
-  // the fills leave (their code and attribute lines) stored.
+  // the fills leave (their code and attribute lines) stored, and with fills of 0 or 0xFF the
+  // cells keep forms (GlyphCells::before_glyph_lines).
   void fill_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count,
                         const std::uint8_t (&fill)[3]);
 

@@ -273,19 +273,30 @@ void TerminalHost::stop(std::string_view messages) {
 // screen painted at most every kPaintIntervalMs. Otherwise the screen is painted and the wait
 // begins at once: a key typed during the work shows up as soon as the wait starts, so the
 // look would only cost a system call per key.
+// A key that ends a wait finds the screen just painted and nothing run since: it is taken
+// without a look at the clock (bench/pty_footprint.py down 40 30 35: wait_for_input 17 lines of
+// code a key with paint_if_due after the wait).
 bool TerminalHost::wait_for_input(platform::Machine& machine) {
   const auto has_key = [&] { return machine.keyboard().queued() > 0 || machine.break_raised(); };
-  if (has_key()) take_input(machine, 0);
+  if (has_key()) [[unlikely]]
+    return take_typed_ahead(machine);
   for (;;) {
-    if (stop_signal_) return false;
-    if (has_key()) {
-      paint_if_due();
-      return true;
-    }
+    if (stop_signal_) [[unlikely]]
+      return false;
     paint();
     if (recorder_) recorder_->flush();
     take_input(machine, -1);
+    if (stop_signal_) [[unlikely]]
+      return false;
+    if (has_key()) return true;
   }
+}
+
+bool TerminalHost::take_typed_ahead(platform::Machine& machine) {
+  take_input(machine, 0);
+  if (stop_signal_) return false;
+  paint_if_due();
+  return true;
 }
 
 void TerminalHost::poll_input(platform::Machine& machine) {
@@ -298,6 +309,10 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 // ask for them.
 void TerminalHost::poll_events(platform::Machine& machine) {
   if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  look_for_signals(machine);
+}
+
+void TerminalHost::look_for_signals(platform::Machine& machine) {
   if (deferred_) take_deferred_signals(machine);
   read_signals(machine);
   if (stop_signal_) throw_end_of_run();
@@ -305,43 +320,57 @@ void TerminalHost::poll_events(platform::Machine& machine) {
 
 // Waits up to timeout_ms (-1: as long as it takes) for the terminal or a signal, then takes
 // what is there. True when anything came.
+// The rare ways (typed-ahead signals, an ESC waiting for the rest of its sequence, a wait
+// without epoll, a wait that timed out) are out of line: bench/pty_footprint.py down 40 30 35:
+// wait_for_input, where this is inlined, 15 lines of code a key with them in line.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   // A paint stalled by the terminal may have taken a stop signal: the run ends, no wait.
   if (!started_ || stop_signal_) return false;
-  if (deferred_) take_deferred_signals(machine);
+  if (deferred_) [[unlikely]]
+    take_deferred_signals(machine);
   // An ESC waits at most the escape delay for the rest of its sequence.
-  int wait = timeout_ms;
-  if (input_.pending()) {
-    const int left = static_cast<int>(escape_since_ms_ + kEscapeDelayMs - now_ms());
-    wait = timeout_ms < 0 ? std::max(left, 0) : std::min(timeout_ms, std::max(left, 0));
-  }
+  const int wait = input_.pending() ? escape_wait(timeout_ms) : timeout_ms;
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
   int ready;
-  if (wait_fd_ >= 0) {
+  if (wait_fd_ >= 0) [[likely]] {
+    // epoll's event bits are poll's.
+    static_assert(EPOLLIN == POLLIN && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
     epoll_event events[2];
     ready = ::epoll_wait(wait_fd_, events, 2, wait);
-    for (int i = 0; i < ready; ++i) {
-      const auto revents = static_cast<short>((events[i].events & EPOLLIN ? POLLIN : 0) |
-                                              (events[i].events & EPOLLHUP ? POLLHUP : 0) |
-                                              (events[i].events & EPOLLERR ? POLLERR : 0));
-      fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents = revents;
-    }
+    for (int i = 0; i < ready; ++i)
+      fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents =
+          static_cast<short>(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
   } else {
-    ready = ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
+    ready = wait_by_poll(fds, wait);
   }
-  if (ready < 0) return false;
+  if (ready <= 0) [[unlikely]]
+    return ready == 0 && wait_timed_out(machine);
   // The wait watched the signal descriptor: a look at the program's next DOS calls would only
   // find it empty (a read failing with EAGAIN at every key).
   pace_.looked();
-  if (ready == 0) {
-    if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
-    input_.expire(keys_);
-    deliver_typed(machine);
-    return true;
-  }
-  if (fds[1].revents & POLLIN) read_signals(machine);
+  if (fds[1].revents & POLLIN) [[unlikely]]
+    read_signals(machine);
   if (fds[0].revents & POLLIN) read_keys(machine);
-  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) end_run(SIGHUP);
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) [[unlikely]]
+    end_run(SIGHUP);
+  return true;
+}
+
+int TerminalHost::escape_wait(int timeout_ms) {
+  const int left = static_cast<int>(escape_since_ms_ + kEscapeDelayMs - now_ms());
+  return timeout_ms < 0 ? std::max(left, 0) : std::min(timeout_ms, std::max(left, 0));
+}
+
+int TerminalHost::wait_by_poll(pollfd (&fds)[2], int wait) {
+  return ::poll(fds, signal_fd_ >= 0 ? 2 : 1, wait);
+}
+
+// Nothing came: an ESC whose delay is over is a key of its own.
+bool TerminalHost::wait_timed_out(platform::Machine& machine) {
+  pace_.looked();
+  if (!input_.pending() || now_ms() < escape_since_ms_ + kEscapeDelayMs) return false;
+  input_.expire(keys_);
+  deliver_typed(machine);
   return true;
 }
 
@@ -366,7 +395,18 @@ void TerminalHost::read_keys(platform::Machine& machine) {
 // (the terminal is too small) they are held, up to kMaxHeldKeys, and reach it once it can;
 // Ctrl-Break goes through at once. A key refused, or one that finds no room, rings the bell.
 void TerminalHost::deliver_typed(platform::Machine& machine) {
-  bool refused = input_.take_refused() > 0;
+  const bool refused = input_.take_refused() > 0;
+  if (too_small_ || refused || !held_.empty()) [[unlikely]] {
+    deliver_held(machine, refused);
+    return;
+  }
+  for (const platform::Key& key : keys_) deliver(machine, key);
+  if (!keys_.empty() && recorder_) recorder_->flush();
+  keys_.clear();
+}
+
+// deliver_typed while keys are held, or one was refused.
+void TerminalHost::deliver_held(platform::Machine& machine, bool refused) {
   if (too_small_) {
     for (const platform::Key& key : keys_) {
       if (key.is_break)

@@ -75,8 +75,17 @@ int continuation_bytes(std::uint8_t byte) {
 TerminalInput::TerminalInput(bool utf8, std::vector<KeyString> described)
     : utf8_(utf8), described_(std::move(described)) {}
 
+// A byte of ASCII outside any sequence and paste that is no ESC, Ctrl-Backslash or DEL (most keys)
+// is its own key at once, as ground() would make it, without the calls through take and push.
 void TerminalInput::feed(std::string_view bytes, std::vector<platform::Key>& keys) {
-  for (char c : bytes) take(static_cast<std::uint8_t>(c), keys);
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (state_ == State::ground && !paste_ && byte < kDelete && byte != kEscape &&
+        byte != kCtrlBackslash) [[likely]]
+      keys.push_back(platform::Key::raw(byte));
+    else
+      take(byte, keys);
+  }
 }
 
 // A lone ESC is the ESC key; a sequence cut short comes out as its characters, as typed.

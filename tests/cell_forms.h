@@ -1,5 +1,6 @@
 // Checks that every cell form video memory has noted says what the cell's bytes are: each
-// plane's nine lines the fill of the glyph of the forms' font, and the code byte below.
+// plane's nine lines the fill of the glyph of the forms' font (no font needed for all 0 or all
+// 1), and the code byte below.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,13 +24,16 @@ inline ::testing::AssertionResult forms_match_bytes(const platform::VideoMemory&
       ++count;
       const auto at = static_cast<std::uint16_t>(row * 2048 + col);
       const std::string cell = "row " + std::to_string(row) + ", column " + std::to_string(col);
-      if (video.forms_font() == nullptr) return ::testing::AssertionFailure() << "no font";
-      const std::uint8_t* glyph =
-          video.forms_font() + platform::form_code(form) * platform::kCellLines;
       for (int p = 0; p < 3; ++p) {
+        const platform::PlaneFill fill = platform::form_fill(form, p);
+        const bool solid = fill == platform::kPlaneClear || fill == platform::kPlaneSet;
+        if (!solid && video.forms_font() == nullptr)
+          return ::testing::AssertionFailure() << cell << ": a glyph form without a font";
+        const std::uint8_t* glyph =
+            solid ? nullptr : video.forms_font() + platform::form_code(form) * platform::kCellLines;
         for (int k = 0; k < platform::kCellLines; ++k) {
           std::uint8_t want = 0;
-          switch (platform::form_fill(form, p)) {
+          switch (fill) {
             case platform::kPlaneClear:
               want = 0x00;
               break;

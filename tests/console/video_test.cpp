@@ -495,15 +495,21 @@ TEST(VideoRuns, DeferredGlyphsCannotBeToldFromStoredOnes) {
     } else if (kind == 8) {  // the port
       const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 | pick(16) : random());
       for (test::ConsoleStack* s : both) s->machine.out(console::kVideoControlPort, control);
-    } else if (kind == 9) {  // the ROM's erase to the end of a row, or its clear
-      const auto row = static_cast<std::uint8_t>(pick(25)),
-                 column = static_cast<std::uint8_t>(pick(80));
-      const bool clear = pick(8) == 0;
+    } else if (kind == 9) {  // the ROM's erase to the end of a row, its clear or its scroll
+      const auto column = static_cast<std::uint8_t>(pick(80));
+      const int how = pick(16);  // 0 and 1: clear, 2: a line feed on row 23 or 24, else erase
+      const auto row = static_cast<std::uint8_t>(how == 2 ? 23 + pick(2) : pick(25));
+      const auto background = static_cast<std::uint8_t>(pick(8));
       for (test::ConsoleStack* s : both) {
+        s->terminal().set_background(background);
         s->view().set_monitor_byte(md::kCursorColumn, column);
         s->view().set_monitor_byte(md::kCursorRow, row);
+        if (how == 2) {
+          s->machine.rom().rom_put_char(10);
+          continue;
+        }
         s->machine.rom().rom_put_char(0x1B);
-        s->machine.rom().rom_put_char(clear ? 'E' : 'K');
+        s->machine.rom().rom_put_char(how < 2 ? 'E' : 'K');
       }
     } else {  // what a front end reading forms would see
       const platform::VideoMemory& video = std::as_const(lazy.machine).video();

@@ -20,7 +20,7 @@ namespace {
 using platform::OpenMode;
 using platform::TextForm;
 
-constexpr TextForm kPlain{false, false}, kLf{true, false}, kUtf8{false, true}, kBoth{true, true};
+constexpr TextForm kLf{true, false}, kUtf8{false, true}, kBoth{true, true};
 
 TEST(HostText, FormAndWhatTheProgramReads) {
   struct Row {

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "cell_forms.h"
 #include "platform/machine.h"
 #include "test_host.h"
 
@@ -146,11 +149,25 @@ TEST(VideoMemoryRows, StoresFillsAndMovesMarkTheRowsTheyReach) {
 
 // Filling a row's glyph lines at once leaves the planes, the count of changes and the changed
 // rows as the fills of each line of each plane do, whatever the port (each store reaching only
-// its own plane, or others as well).
+// its own plane, or others as well) and the fills. Where each store reaches only its own plane
+// and each fill is 0 or 0xFF, the cells filled take forms, which say what their bytes are (the
+// code byte as it was); nothing else has a form.
 TEST(VideoMemoryRows, GlyphLinesFilledAsFillByFill) {
-  const std::uint8_t controls[] = {0x70, 0x7F, 0x60, 0x00};
-  for (std::uint8_t control : controls) {
-    SCOPED_TRACE("port " + std::to_string(control));
+  struct Case {
+    std::uint8_t control;
+    std::uint8_t fill[3];
+    bool formed;
+  };
+  const Case cases[] = {
+      {0x70, {0xFF, 0x00, 0xFF}, true},  {0x70, {0x00, 0x00, 0x00}, true},
+      {0x70, {0xFF, 0x5A, 0x00}, false}, {0x7F, {0xFF, 0x00, 0xFF}, true},
+      {0x60, {0xFF, 0x00, 0xFF}, false}, {0x00, {0x00, 0xFF, 0x00}, false},
+  };
+  for (const Case& c : cases) {
+    const std::uint8_t control = c.control;
+    const std::uint8_t(&fill)[3] = c.fill;
+    SCOPED_TRACE("port " + std::to_string(control) + ", fills " + std::to_string(fill[0]) + " " +
+                 std::to_string(fill[1]) + " " + std::to_string(fill[2]));
     platform::VideoMemory at_once, by_fills;
     for (platform::VideoMemory* v : {&at_once, &by_fills}) {
       for (int p = 0; p < 3; ++p)
@@ -160,7 +177,6 @@ TEST(VideoMemoryRows, GlyphLinesFilledAsFillByFill) {
       v->set_control(control);
     }
     const std::uint64_t before = by_fills.generation();
-    const std::uint8_t fill[3] = {0xFF, 0x00, 0xFF};
     at_once.fill_glyph_lines(7, 30, 50, fill);
     for (int p = 0; p < 3; ++p)
       for (int k = 0; k < 9; ++k)
@@ -168,10 +184,41 @@ TEST(VideoMemoryRows, GlyphLinesFilledAsFillByFill) {
                       fill[p]);
     EXPECT_EQ(at_once.generation() - before, by_fills.generation() - before);
     EXPECT_EQ(at_once.take_dirty_rows(), by_fills.take_dirty_rows());
+    for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+      const bool filled = cell >= 7 * 80 + 30 && cell < 8 * 80;
+      EXPECT_EQ(at_once.forms()[cell] != platform::kNoForm, c.formed && filled) << "cell " << cell;
+    }
+    EXPECT_TRUE(test::forms_match_bytes(at_once));
     for (int p = 0; p < 3; ++p)
-      EXPECT_EQ(std::memcmp(at_once.plane(p), by_fills.plane(p), platform::kPlaneSize), 0)
+      EXPECT_EQ(
+          std::memcmp(std::as_const(at_once).plane(p), by_fills.plane(p), platform::kPlaneSize), 0)
           << "plane " << p;
   }
+}
+
+// A new font forgets the forms that name its glyphs and keeps those of cells all 0 or all 1 in
+// each plane (the ROM's erase), which name none; every form kept says what the bytes are.
+TEST(GlyphCells, ANewFontKeepsOnlyTheFormsOfSolidCells) {
+  platform::VideoMemory video;
+  std::vector<std::uint8_t> font_a(256 * 9), font_b(256 * 9);
+  for (std::size_t i = 0; i < font_a.size(); ++i) {
+    font_a[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    font_b[i] = static_cast<std::uint8_t>(i * 29 + 5);
+  }
+  video.set_control(0x70);
+  const std::uint8_t fill[3] = {0x00, 0xFF, 0x00};
+  video.fill_glyph_lines(3, 0, 80, fill);
+  platform::GlyphStyle style;  // the glyph pass alone, into every plane
+  style.passes[platform::GlyphStyle::kGlyph] = {true, 0x00, 0xC000};
+  style.entry = 0x70;
+  const std::uint8_t codes[] = {'A', 'B'};
+  video.draw_glyphs(5, 0, codes, 2, style, font_a.data());
+  video.draw_glyphs(6, 0, codes, 2, style, font_b.data());
+  for (int cell = 0; cell < platform::kScreenCells; ++cell) {
+    const bool kept = cell / 80 == 3 || cell == 6 * 80 || cell == 6 * 80 + 1;
+    EXPECT_EQ(video.forms()[cell] != platform::kNoForm, kept) << "cell " << cell;
+  }
+  EXPECT_TRUE(test::forms_match_bytes(video));
 }
 
 // A deferred run's forms are made sixteen cells at a time, with AVX2 where the processor has
