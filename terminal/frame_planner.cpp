@@ -9,6 +9,7 @@
 #endif
 
 #include "console/code_page.h"
+#include "terminal/row_bytes.h"
 
 namespace terminal {
 

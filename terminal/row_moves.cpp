@@ -1,12 +1,8 @@
 #include "terminal/row_moves.h"
 
-#include <cstring>
+#include "terminal/row_bytes.h"
 
 namespace terminal {
-
-void copy_bytes(void* to, const void* from, std::size_t n) {
-  std::memcpy(to, from, n);
-}
 
 int RowMoves::first_of(int row, std::initializer_list<int> order) const {
   for (int shift : order)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/row_bytes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

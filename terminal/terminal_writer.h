@@ -144,7 +144,7 @@ class TerminalWriter {
   // Rows.
   void draw_in_order(std::uint32_t rows);
   void draw_nearest_first(std::uint32_t left);
-  // One copy for every caller, none specialised for waypoint -1: the saving order calls it with
+  // One copy for every caller, none made for waypoint -1 alone: the saving order calls it with
   // a waypoint on the same key, so both copies ran (a cursor-down at the pseudo-terminal,
   // pty_footprint.py down: 14 lines of code in draw_row so, 10 with one copy).
   [[gnu::noclone]] void draw_row(int row, int waypoint);
