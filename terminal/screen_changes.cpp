@@ -36,18 +36,19 @@ ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(read
 // new form, 28.8 us so. The form seen last, inline (with the fours passed over in update_row,
 // BM_PagesWithScreen refresh 14.5M instructions to 12.8M).
 [[gnu::always_inline]] inline console::Cell ScreenChanges::cell_of(platform::CellForm form) {
-  const Known& k = known_[platform::form_code(form)][0];
-  return k.form == form ? k.cell : other_cell_of(form);
+  const Known& k = known_[platform::form_code(form)];
+  return k.form == form ? unpack(k.cell) : other_cell_of(form);
 }
 
 console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
-  Known* k = known_[platform::form_code(form)];
-  if (k[1].form != form) {
-    k[1].form = form;
-    k[1].cell = reader_.decode_form(form);
+  Known& latest = known_[platform::form_code(form)];
+  Known& before = known_before_[platform::form_code(form)];
+  if (before.form != form) {
+    before.form = form;
+    before.cell = pack(reader_.decode_form(form));
   }
-  std::swap(k[0], k[1]);
-  return k[0].cell;
+  std::swap(latest, before);
+  return unpack(latest.cell);
 }
 
 [[gnu::always_inline]] inline void ScreenChanges::take_form(std::size_t i, platform::CellForm form,
@@ -121,6 +122,53 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
   return same;
 }
 
+// The four cells from i take the cells of their forms, when each form is the one seen last for
+// its code (else false, nothing done; a cell without a form finds none): the forms stored in one
+// step, each cell as a word over the next one's first byte. A page (page 20 100 at the
+// pseudo-terminal), every four of 23 rows taken, ScreenChanges::update_row 48,076 instructions
+// a key cell by cell, 26,886 so.
+[[gnu::always_inline]] inline bool ScreenChanges::take_four(std::size_t i,
+                                                            const platform::CellForm* forms) {
+  static_assert(sizeof(Known) == 8 && std::endian::native == std::endian::little);
+  std::uint64_t k[4];  // each form's entry as one word: the form, then the cell
+  for (int n = 0; n < 4; ++n) {
+    std::memcpy(&k[n], &known_[platform::form_code(forms[n])], sizeof k[n]);
+    if (static_cast<platform::CellForm>(k[n]) != forms[n]) return false;
+  }
+  auto* to = reinterpret_cast<unsigned char*>(cells_.data() + i);
+  for (int n = 0; n < 4; ++n) {
+    const auto cell = static_cast<std::uint32_t>(k[n] >> 32);
+    std::memcpy(to + 3 * n, &cell, n < 3 ? sizeof cell : sizeof(console::Cell));
+  }
+  std::memcpy(&forms_[i], forms, 4 * sizeof(platform::CellForm));
+  return true;
+}
+
+// The four cells from i (at row r, from column col) one by one: a cell whose form is known and
+// as it was is passed over when keep; any other takes its form. Whether all four have forms.
+bool ScreenChanges::take_cells(std::size_t i, const platform::CellForm* forms,
+                               const console::VideoPlanes& planes, int r, int col, bool keep) {
+  platform::CellForm known = ~platform::CellForm{0};
+  for (int n = 0; n < 4; ++n) {
+    const platform::CellForm form = forms[n];
+    known &= form;
+    if (form == forms_[i + n] && keep && form != platform::kNoForm) continue;
+    take_form(i + n, form, planes, r, col + n);
+  }
+  return (known >> 31) != 0;
+}
+
+// Row r decoded from its pixels, no form known.
+void ScreenChanges::decode_row(const console::VideoPlanes& planes, int r) {
+  const auto base = static_cast<std::size_t>(r * kColumns);
+  for (int col = 0; col < kColumns; ++col) {
+    const std::size_t i = base + static_cast<std::size_t>(col);
+    forms_[i] = platform::kNoForm;
+    cells_[i] = reader_.decode_cell(planes, r, col);
+  }
+  decoded_ += kColumns;
+}
+
 // Row r brought up to date, each cell from its form or its pixels. Whether any cell shows
 // something else is noted in changed_rows_, and in the delta the columns of the fours of cells
 // looked at (where any changes lie).
@@ -140,44 +188,31 @@ bool ScreenChanges::update_row(const platform::CellForm* forms, const console::V
   if (src != r && !start_from(forms + base, r, src)) return false;
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
-  bool changed = everything;
-  // The forms looked at ANDed: bit 31 is set when all are known. The cells of a four looked at
-  // with their forms in a loop of their own: a cursor-down at the bottom at the pseudo-terminal
-  // (down 50 250) 46,065 instructions a key, 45,948 so (a page, page 20 100, 175,100 to 172,736).
-  platform::CellForm known = forms ? ~platform::CellForm{0} : platform::kNoForm;
-  const bool keep = !everything;
+  bool all_known = false;
   int first = kColumns, last = -1;
-  // Where the row's forms were all known, four that are as they were are passed over at once:
-  // BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
-  const bool skip = forms && !everything && all_known_[static_cast<std::size_t>(r)];
-  for (int four = 0; four < kColumns; four += 4) {
-    const std::size_t at = base + static_cast<std::size_t>(four);
-    if (skip && same_four(forms + at, &forms_[at])) continue;
-    first = std::min(first, four);  // the cells changed lie in the fours looked at
-    last = four + 3;
-    if (!forms) {
-      for (int col = four; col < four + 4; ++col) {
-        const std::size_t i = base + static_cast<std::size_t>(col);
-        forms_[i] = platform::kNoForm;
-        cells_[i] = reader_.decode_cell(planes, r, col);
-        ++decoded_;
-      }
-      continue;
-    }
-    for (int col = four; col < four + 4; ++col) {
-      const std::size_t i = base + static_cast<std::size_t>(col);
-      const platform::CellForm form = forms[i];
-      known &= form;
-      if (form == forms_[i] && keep && form != platform::kNoForm) continue;
-      take_form(i, form, planes, r, col);
+  if (!forms) {
+    decode_row(planes, r);
+    first = 0;
+    last = kColumns - 1;
+  } else {
+    // Where the row's forms were all known, four that are as they were are passed over at once
+    // (they have forms): BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
+    const bool skip = !everything && all_known_[static_cast<std::size_t>(r)];
+    all_known = true;
+    for (int four = 0; four < kColumns; four += 4) {
+      const std::size_t at = base + static_cast<std::size_t>(four);
+      if (skip && same_four(forms + at, &forms_[at])) continue;
+      first = std::min(first, four);  // the cells changed lie in the fours looked at
+      last = four + 3;
+      if (!take_four(at, forms + at))
+        all_known = take_cells(at, forms + at, planes, r, four, !everything) && all_known;
     }
   }
-  const bool all_known = (known >> 31) != 0;
   all_known_[static_cast<std::size_t>(r)] = all_known;
   delta_.form_rows |= std::uint32_t{all_known} << r;
   if (last >= 0 && src == r)
     columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
-  changed = changed || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
+  const bool changed = everything || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
   if (changed) changed_rows_ |= 1u << r;
   return true;
 }

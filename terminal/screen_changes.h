@@ -65,12 +65,27 @@ class ScreenChanges {
   static std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to);
   bool update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   bool everything, int src);
+  bool take_four(std::size_t i, const platform::CellForm* forms);
+  [[gnu::noinline]] bool take_cells(std::size_t i, const platform::CellForm* forms,
+                                    const console::VideoPlanes& planes, int r, int col, bool keep);
+  [[gnu::noinline]] void decode_row(const console::VideoPlanes& planes, int r);
   bool start_from(const platform::CellForm* forms, int r, int src);
   static int near_row(const std::array<int, kRows>& from, int r, int step);
 
+  // A cell as three bytes in a word (code, fg, bg from bit 0), so that a form and its cell are
+  // read as one word.
+  static constexpr std::uint32_t pack(console::Cell c) {
+    return std::uint32_t{c.code} | std::uint32_t{c.fg} << 8 | std::uint32_t{c.bg} << 16;
+  }
+  static constexpr console::Cell unpack(std::uint32_t w) {
+    return {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(w >> 16)};
+  }
+  // Entries not yet used hold a form that no cell has (bit 31 clear, not kNoForm), so that a
+  // cell without a form never finds one.
   struct Known {
-    platform::CellForm form = platform::kNoForm;
-    console::Cell cell;
+    platform::CellForm form = 1;
+    std::uint32_t cell = pack(console::Cell{});
   };
 
   const console::ScreenReader& reader_;
@@ -78,7 +93,10 @@ class ScreenChanges {
   console::ScreenCells before_{};  // for update: the rows the last refresh looked at, as they were
   std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
   std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
-  Known known_[256][2] = {};             // by the form's code, the latest first
+  // By the form's code, the latest seen and the one before, in two tables so that the latest is
+  // found by the code alone.
+  std::array<Known, 256> known_{};
+  std::array<Known, 256> known_before_{};
   RowMoves moves_;
   std::vector<int> changed_;
   bool everything_ = false;  // the last refresh decoded every cell

@@ -302,6 +302,59 @@ TEST_F(ScreenFixture, RowsThatMovedButShowTheSameCellsAreNotChanged) {
   EXPECT_EQ(changed.size(), 8u);  // "text" on row 9 and gone from row 10
 }
 
+// Pages redrawn throughout, the cells of a row in colours that change from cell to cell (so that
+// a code is drawn in two or three forms on one screen, and a four mixes forms seen last with ones
+// seen before or never), now and then a cell's pixels stored by hand (a four with a cell without
+// a form) and a row left as it was: the cells are those a full decode gives, the list names
+// exactly the cells that changed, only the cells without forms are decoded, and each row's
+// changes lie within its columns.
+TEST_F(ScreenFixture, PagesRedrawnThroughoutInMixedColoursAreReadFromTheirForms) {
+  std::mt19937 random(9);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  ScreenChanges changes(reader);
+  changes.update(machine.video());
+  console::ScreenCells before = changes.cells();
+  for (int page = 0; page < 60; ++page) {
+    const int kept = pick(24);  // this row is not drawn
+    for (int r = 0; r < 24; ++r) {
+      if (r == kept) continue;
+      at(r, 0);
+      for (int c = 0; c < 80; ++c) {
+        if (pick(3) == 0)
+          put("\x1bm" +
+              std::string{static_cast<char>('0' + pick(3)), static_cast<char>('0' + pick(2))});
+        put(std::string(1, static_cast<char>(pick(4) ? 'a' + pick(6) : ' ')));
+      }
+      put("\x1bm70");
+    }
+    int formless = 0;
+    for (int n = pick(3); n > 0; --n) {  // a cell's line stored by hand: it loses its form
+      const int r = pick(24), c = pick(80);
+      if (r == kept) continue;
+      const auto offset = static_cast<std::uint16_t>(r * 2048 + pick(9) * 128 + c);
+      if (machine.video().forms()[r * 80 + c] != platform::kNoForm) ++formless;
+      machine.write8(0xC000, offset, static_cast<std::uint8_t>(random()));
+    }
+    const std::vector<int> changed = changes.update(machine.video());
+    console::ScreenCells full;
+    reader.decode_screen(machine.video().planes(), full);
+    ASSERT_EQ(changes.cells(), full) << "page " << page;
+    EXPECT_EQ(changes.decoded(), formless) << "page " << page;
+    std::vector<int> expected;
+    for (int i = 0; i < 2000; ++i)
+      if (!(full[static_cast<std::size_t>(i)] == before[static_cast<std::size_t>(i)]))
+        expected.push_back(i);
+    ASSERT_EQ(changed, expected) << "page " << page;
+    ASSERT_TRUE(changes.delta_known());
+    for (int i : expected) {
+      const ScreenDelta::Columns columns =
+          changes.delta().columns[static_cast<std::size_t>(i / 80)];
+      ASSERT_TRUE(i % 80 >= columns.first && i % 80 <= columns.last) << "page " << page;
+    }
+    before = full;
+  }
+}
+
 TEST_F(ScreenFixture, FinalTextStopsAtTheLastRowWithText) {
   EXPECT_EQ(final_text(true), "");
   at(0, 0);
