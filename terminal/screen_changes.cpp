@@ -248,24 +248,15 @@ bool ScreenChanges::start_from(const platform::CellForm* forms, int r, int src) 
   return true;
 }
 
-// The row that row r would have come from when the row before it, in the order rows are visited
-// (step 1: from the top), took the cells of the row one step away; else -1.
-int ScreenChanges::near_row(const std::array<int, kRows>& from, int r, int step) {
-  const int before = r - step, near = r + step;
-  if (before < 0 || before >= kRows || near < 0 || near >= kRows) return -1;
-  return from[static_cast<std::size_t>(before)] == r ? near : -1;
-}
-
-// The longest run of rows that each took the cells of the row by the same shift.
-RowShift ScreenChanges::longest_band(const std::array<int, kRows>& from) {
+// The longest run of rows that take the cells of the row step away (bit r of taking for row
+// r), the first of the longest.
+RowShift ScreenChanges::longest_band(std::uint32_t taking, int step) {
   RowShift best;
-  for (int r = 0; r < kRows;) {
-    const int shift =
-        from[static_cast<std::size_t>(r)] < 0 ? 0 : from[static_cast<std::size_t>(r)] - r;
-    int end = r + 1;
-    while (shift != 0 && end < kRows && from[static_cast<std::size_t>(end)] == end + shift) ++end;
-    if (shift != 0 && end - r > best.bottom - best.top + 1) best = {r, end - 1, shift};
-    r = end;
+  for (std::uint32_t left = taking; left != 0;) {
+    const int top = std::countr_zero(left);
+    const int n = std::countr_zero(~(left >> top));
+    if (n > best.bottom - best.top + 1) best = {top, top + n - 1, step};
+    left &= ~(((2u << (n - 1)) - 1) << top);
   }
   return best;
 }
@@ -298,51 +289,44 @@ std::uint32_t ScreenChanges::look(platform::VideoMemory& video, bool all, bool k
   const platform::CellForm* forms = use_forms ? video.forms() : nullptr;
   const bool everything = all || !primed_;
   const std::uint32_t rows = video.take_dirty_rows() | (everything ? ~0u : 0u);
-  // 3. BM_CursorDownsWithScreen 16.2 us a key with every such row decoded, 9.7 us so.
-  std::array<int, kRows> from;
-  from.fill(-1);
-  bool down = false;
+  // 3. BM_CursorDownsWithScreen 16.2 us a key with every such row decoded, 9.7 us so. The
+  // rows that take the cells of the row step away, as bits (bench/pty_instructions.py down 50
+  // 250 at the pseudo-terminal: 40,710 instructions a key with an array of the rows they came
+  // from, 39,986 so).
+  std::uint32_t taking = 0;
+  int step = 1;
   if (forms && !everything) {
     moves_.find_first(rows, {0, 1, -1}, [&](int r, int s) { return moved_from(forms, r, s); });
     // Only where some row moved, and only the rows looked at: a typed key (type 100 500 at
     // the pseudo-terminal) 17,969 instructions with every row asked, 16,653 so.
     if (moves_.moved()) {
-      down = moves_.prevailing_step() < 0;
-      const int step = down ? -1 : 1;
-      const std::uint32_t taking = rows & ~moves_.rows_matching(0) & moves_.rows_matching(step) &
-                                   (step == 1 ? ~0u : ~moves_.rows_matching(1));
-      for (std::uint32_t left = taking; left != 0; left &= left - 1) {
-        const int r = std::countr_zero(left);
-        from[static_cast<std::size_t>(r)] = r + step;
-      }
+      if (moves_.prevailing_step() < 0) step = -1;
+      taking = rows & ~moves_.rows_matching(0) & moves_.rows_matching(step) &
+               (step == 1 ? ~0u : ~moves_.rows_matching(1));
     }
   }
   delta_known_ = forms && !everything;
-  if (moves_.moved()) delta_.moved = longest_band(from);
-  // 4. Only the rows named visited, from the top or from the bottom: a cursor move without
-  // scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key with every row
-  // asked, 10,299 so.
-  const std::uint32_t looked = rows & ((1u << kRows) - 1);
-  const bool some_moved = moves_.moved();
-  // The rows that moved, run by run of rows visited in turn.
-  for (std::uint32_t left = looked; left != 0;) {
-    const int r = down ? 31 - std::countl_zero(left) : std::countr_zero(left);
-    left &= ~(1u << r);
-    if (from[static_cast<std::size_t>(r)] < 0) {
-      const int near = some_moved ? near_row(from, r, down ? -1 : 1) : -1;
-      if (near < 0 || !update_row(forms, planes, r, false, near))
-        update_row(forms, planes, r, everything, r);
+  if (taking != 0) delta_.moved = longest_band(taking, step);
+  // 4. Only the rows named visited, from the top or from the bottom (the way rows are taken): a
+  // cursor move without scrolling at the pseudo-terminal (move 40 440) 10,668 instructions a key
+  // with every row asked, 10,299 so.
+  for (std::uint32_t left = rows & ((1u << kRows) - 1); left != 0;) {
+    const int r = step < 0 ? 31 - std::countl_zero(left) : std::countr_zero(left);
+    if (taking >> r & 1u) {  // the rows that moved, run by run of rows visited in turn
+      const std::uint32_t run = taking & left;
+      const int low = step > 0 ? r : r + 1 - std::countl_zero(~(run << (31 - r)));
+      const int n = step > 0 ? std::countr_zero(~(run >> r)) : r - low + 1;
+      left &= ~(((2u << (n - 1)) - 1) << low);
+      take_rows(low, n, step, keep_before);
       continue;
     }
-    const int step = from[static_cast<std::size_t>(r)] - r;  // the way rows are visited
-    int end = r;
-    for (int next = r + step; next >= 0 && next < kRows && (left >> next & 1u) &&
-                              from[static_cast<std::size_t>(next)] == next + step;
-         next += step) {
-      left &= ~(1u << next);
-      end = next;
-    }
-    take_rows(std::min(r, end), std::abs(end - r) + 1, step, keep_before);
+    left &= ~(1u << r);
+    // Just past rows that moved, the row would have come from the row step away.
+    const int before = r - step, near = r + step;
+    const bool past =
+        before >= 0 && before < kRows && near >= 0 && near < kRows && (taking >> before & 1u) != 0;
+    if (!past || !update_row(forms, planes, r, false, near))
+      update_row(forms, planes, r, everything, r);
   }
   delta_.rows = changed_rows_;
   delta_.forms = forms;

@@ -58,7 +58,7 @@ class ScreenChanges {
   void take_form(std::size_t i, platform::CellForm form, const console::VideoPlanes& planes, int r,
                  int col);
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
-  static RowShift longest_band(const std::array<int, kRows>& from);
+  static RowShift longest_band(std::uint32_t taking, int step);
   // refresh, with before_ kept for every row looked at when keep_before (update asks so).
   std::uint32_t look(platform::VideoMemory& video, bool all, bool keep_before);
   void take_rows(int low, int n, int step, bool keep_before);
@@ -70,7 +70,6 @@ class ScreenChanges {
                                     const console::VideoPlanes& planes, int r, int col, bool keep);
   [[gnu::noinline]] void decode_row(const console::VideoPlanes& planes, int r);
   bool start_from(const platform::CellForm* forms, int r, int src);
-  static int near_row(const std::array<int, kRows>& from, int r, int step);
 
   // A cell as three bytes in a word (code, fg, bg from bit 0), so that a form and its cell are
   // read as one word.
