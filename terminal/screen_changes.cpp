@@ -30,6 +30,7 @@ inline bool same_four(const platform::CellForm* forms, const platform::CellForm*
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
   changed_.reserve(console::ScreenReader::kCells);
+  for (int r = 0; r < kRows; ++r) slot_[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
 }
 
 // Two forms kept per code: the last two seen. BM_PagesWithScreen 33.8 us a key decoding every
@@ -51,10 +52,11 @@ console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
   return unpack(latest.cell);
 }
 
-[[gnu::always_inline]] inline void ScreenChanges::take_form(std::size_t i, platform::CellForm form,
+[[gnu::always_inline]] inline void ScreenChanges::take_form(std::size_t i, platform::CellForm* kept,
+                                                            platform::CellForm form,
                                                             const console::VideoPlanes& planes,
                                                             int r, int col) {
-  forms_[i] = form;
+  *kept = form;
   if (form != platform::kNoForm) {
     cells_[i] = cell_of(form);
   } else {
@@ -67,7 +69,7 @@ console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
 bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from) const {
   if (from < 0 || from >= kRows) return false;
   const platform::CellForm* now = forms + r * kColumns;
-  const platform::CellForm* was = &forms_[static_cast<std::size_t>(from * kColumns)];
+  const platform::CellForm* was = row_forms(from);
   // The first four compared inline, where rows that differ mostly do: a cursor-down at the bottom
   // at the pseudo-terminal (down 50 250) 47,072 instructions a key comparing every pair of rows
   // with memcmp, 46,861 so.
@@ -94,7 +96,17 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
     all_known_[static_cast<std::size_t>(r)] = true;
   }
   std::memmove(&cells_[base], &cells_[source], count * sizeof(console::Cell));
-  std::memmove(&forms_[base], &forms_[source], count * sizeof(platform::CellForm));
+  // The rows' forms change slots: the band takes the slots of the rows it came from, and the
+  // last of those, which keeps its forms, takes the slot left over (and its forms, copied). A
+  // cursor-down at the bottom at the pseudo-terminal (down 50 250) 39,986 instructions a key
+  // moving the forms, 39,492 so.
+  const int freed = step > 0 ? low : low + n - 1;  // the band's row that is no row's source
+  const int end = step > 0 ? low + n : low - 1;    // the source outside the band
+  const std::uint8_t left_over = slot_[static_cast<std::size_t>(freed)];
+  std::memmove(&slot_[static_cast<std::size_t>(low)], &slot_[static_cast<std::size_t>(low + step)],
+               static_cast<std::size_t>(n));
+  slot_[static_cast<std::size_t>(end)] = left_over;
+  copy_bytes(row_forms(end), row_forms(end - step), kRowForms);
   delta_.form_rows |= ((2u << (low + n - 1)) - 1) & ~((1u << low) - 1);
 }
 
@@ -127,7 +139,7 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
 // step, each cell as a word over the next one's first byte. A page (page 20 100 at the
 // pseudo-terminal), every four of 23 rows taken, ScreenChanges::update_row 48,076 instructions
 // a key cell by cell, 26,886 so.
-[[gnu::always_inline]] inline bool ScreenChanges::take_four(std::size_t i,
+[[gnu::always_inline]] inline bool ScreenChanges::take_four(std::size_t i, platform::CellForm* kept,
                                                             const platform::CellForm* forms) {
   static_assert(sizeof(Known) == 8 && std::endian::native == std::endian::little);
   std::uint64_t k[4];  // each form's entry as one word: the form, then the cell
@@ -140,20 +152,21 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
     const auto cell = static_cast<std::uint32_t>(k[n] >> 32);
     std::memcpy(to + 3 * n, &cell, n < 3 ? sizeof cell : sizeof(console::Cell));
   }
-  std::memcpy(&forms_[i], forms, 4 * sizeof(platform::CellForm));
+  std::memcpy(kept, forms, 4 * sizeof(platform::CellForm));
   return true;
 }
 
 // The four cells from i (at row r, from column col) one by one: a cell whose form is known and
 // as it was is passed over when keep; any other takes its form. Whether all four have forms.
-bool ScreenChanges::take_cells(std::size_t i, const platform::CellForm* forms,
-                               const console::VideoPlanes& planes, int r, int col, bool keep) {
+bool ScreenChanges::take_cells(std::size_t i, platform::CellForm* kept,
+                               const platform::CellForm* forms, const console::VideoPlanes& planes,
+                               int r, int col, bool keep) {
   platform::CellForm known = ~platform::CellForm{0};
   for (int n = 0; n < 4; ++n) {
     const platform::CellForm form = forms[n];
     known &= form;
-    if (form == forms_[i + n] && keep && form != platform::kNoForm) continue;
-    take_form(i + n, form, planes, r, col + n);
+    if (form == kept[n] && keep && form != platform::kNoForm) continue;
+    take_form(i + n, kept + n, form, planes, r, col + n);
   }
   return (known >> 31) != 0;
 }
@@ -163,7 +176,7 @@ void ScreenChanges::decode_row(const console::VideoPlanes& planes, int r) {
   const auto base = static_cast<std::size_t>(r * kColumns);
   for (int col = 0; col < kColumns; ++col) {
     const std::size_t i = base + static_cast<std::size_t>(col);
-    forms_[i] = platform::kNoForm;
+    row_forms(r)[col] = platform::kNoForm;
     cells_[i] = reader_.decode_cell(planes, r, col);
   }
   decoded_ += kColumns;
@@ -198,14 +211,16 @@ bool ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     // Where the row's forms were all known, four that are as they were are passed over at once
     // (they have forms): BM_TypingWithScreen refresh 26.8M instructions cell by cell, 21.8M so.
     const bool skip = !everything && all_known_[static_cast<std::size_t>(r)];
+    platform::CellForm* const kept = row_forms(r);
     all_known = true;
     for (int four = 0; four < kColumns; four += 4) {
       const std::size_t at = base + static_cast<std::size_t>(four);
-      if (skip && same_four(forms + at, &forms_[at])) continue;
+      if (skip && same_four(forms + at, kept + four)) continue;
       first = std::min(first, four);  // the cells changed lie in the fours looked at
       last = four + 3;
-      if (!take_four(at, forms + at))
-        all_known = take_cells(at, forms + at, planes, r, four, !everything) && all_known;
+      if (!take_four(at, kept + four, forms + at))
+        all_known =
+            take_cells(at, kept + four, forms + at, planes, r, four, !everything) && all_known;
     }
   }
   all_known_[static_cast<std::size_t>(r)] = all_known;
@@ -226,14 +241,14 @@ bool ScreenChanges::start_from(const platform::CellForm* forms, int r, int src) 
   constexpr int kFours = kColumns / 4;
   const auto base = static_cast<std::size_t>(r * kColumns);
   const auto from = static_cast<std::size_t>(src * kColumns);
-  const std::uint32_t alike = same_fours(forms, &forms_[from]);
+  const std::uint32_t alike = same_fours(forms, row_forms(src));
   if (row_count(alike) < kFours / 2) return false;
   copy_bytes(&cells_[base], &cells_[from], kRowCells);
-  copy_bytes(&forms_[base], &forms_[from], kRowForms);
+  copy_bytes(row_forms(r), row_forms(src), kRowForms);
   const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
   constexpr platform::CellForm kUnlike = 1;  // bit 31 clear, and not kNoForm
   for (std::uint32_t left = differ; left != 0; left &= left - 1)
-    forms_[base + 4 * static_cast<std::size_t>(std::countr_zero(left))] = kUnlike;
+    row_forms(r)[4 * std::countr_zero(left)] = kUnlike;
   all_known_[static_cast<std::size_t>(r)] = true;
   const RowShift& band = delta_.moved;
   if (band.any() && src - r == band.shift &&

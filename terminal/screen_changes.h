@@ -55,8 +55,8 @@ class ScreenChanges {
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   // Cell i, at row r and column col, takes form: its cell from the form, or from its pixels
   // without one.
-  void take_form(std::size_t i, platform::CellForm form, const console::VideoPlanes& planes, int r,
-                 int col);
+  void take_form(std::size_t i, platform::CellForm* kept, platform::CellForm form,
+                 const console::VideoPlanes& planes, int r, int col);
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(std::uint32_t taking, int step);
   // refresh, with before_ kept for every row looked at when keep_before (update asks so).
@@ -65,8 +65,9 @@ class ScreenChanges {
   static std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to);
   bool update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   bool everything, int src);
-  bool take_four(std::size_t i, const platform::CellForm* forms);
-  [[gnu::noinline]] bool take_cells(std::size_t i, const platform::CellForm* forms,
+  bool take_four(std::size_t i, platform::CellForm* kept, const platform::CellForm* forms);
+  [[gnu::noinline]] bool take_cells(std::size_t i, platform::CellForm* kept,
+                                    const platform::CellForm* forms,
                                     const console::VideoPlanes& planes, int r, int col, bool keep);
   [[gnu::noinline]] void decode_row(const console::VideoPlanes& planes, int r);
   bool start_from(const platform::CellForm* forms, int r, int src);
@@ -90,8 +91,17 @@ class ScreenChanges {
   const console::ScreenReader& reader_;
   console::ScreenCells cells_{};
   console::ScreenCells before_{};  // for update: the rows the last refresh looked at, as they were
-  std::array<platform::CellForm, console::ScreenReader::kCells> forms_{};  // as of the update
-  std::array<bool, kRows> all_known_{};  // per row: forms_ holds no kNoForm there
+  // The forms as of the update, row r's in slot slot_[r], so that rows that move change slots
+  // rather than being copied.
+  platform::CellForm* row_forms(int r) {
+    return &form_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
+  }
+  const platform::CellForm* row_forms(int r) const {
+    return &form_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
+  }
+  std::array<platform::CellForm, console::ScreenReader::kCells> form_slots_{};
+  std::array<std::uint8_t, kRows> slot_{};
+  std::array<bool, kRows> all_known_{};  // per row: its forms hold no kNoForm
   // By the form's code, the latest seen and the one before, in two tables so that the latest is
   // found by the code alone.
   std::array<Known, 256> known_{};
@@ -102,7 +112,7 @@ class ScreenChanges {
   bool delta_known_ = false;
   ScreenDelta delta_;
   std::uint64_t generation_ = 0;
-  bool primed_ = false;  // cells_ and forms_ hold video memory as of generation_
+  bool primed_ = false;  // cells_ and the forms hold video memory as of generation_
   int decoded_ = 0;
   std::uint32_t changed_rows_ = 0;
 };
