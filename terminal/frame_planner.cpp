@@ -437,7 +437,7 @@ void FramePlanner::sent() {
 // --- the plan
 
 bool FramePlanner::choose(int region_top, Scroll& scroll) {
-  scroll = find_scroll(region_top);
+  scroll = shortcut_ && told_by_one() ? weigh_told_by_one(region_top) : find_scroll(region_top);
   const int clearing = clear_benefit(scroll.benefit);
   if (clearing > 0 && clearing >= scroll.benefit) {
     scroll = Scroll{};
@@ -470,6 +470,70 @@ int FramePlanner::clear_benefit(int to_beat) const {
     if (dirty_[r])
       without += last_changed(r * kColumns) - next_changed(r * kColumns, 0) + 1 + kMove;
   return without - with;
+}
+
+// The band told moved by one row, each of its rows known to show, one row away, as wanted.
+bool FramePlanner::told_by_one() const {
+  if (!told_ || (hint_.shift != 1 && hint_.shift != -1) || hint_.top > hint_.bottom) return false;
+  const std::uint32_t rows = ((2u << hint_.bottom) - 1) & ~((1u << hint_.top) - 1);
+  return (rows & ~band_exact_) == 0;
+}
+
+// find_scroll's weighing of a band told moved by one row whose rows are known to match, in one
+// pass: the band's rows count once for both its candidates (as it is, and stretched to the last
+// row), and only the rows past it are compared. The same plan as find_scroll's (a test holds
+// them side by side): a cursor-down at the bottom at the pseudo-terminal (down 40 35) 121
+// lines of the planner's code a key through find_scroll, 106 so; (down 50 250) 41,708
+// instructions a key, 40,714.
+Scroll FramePlanner::weigh_told_by_one(int region_top) {
+  Scroll best;
+  const bool up = hint_.shift > 0;
+  const int top = hint_.top - !up, bottom = hint_.bottom + up;
+  if (dirty_rows() < 2 || top < 0 || bottom >= kRows) return best;
+  // A band row differs from what is shown as the two shown rows it lies between.
+  int gain = 0;  // the cells the moving rows save drawing
+  const std::uint32_t band = ((2u << hint_.bottom) - 1) & ~((1u << hint_.top) - 1);
+  for (std::uint32_t left = band & dirty_mask_; left != 0; left &= left - 1)
+    gain += near_count(std::countr_zero(left) - !up);
+  auto over_shown = [this](int r) {
+    return dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+  };
+  bool exact = true;
+  for (int end = bottom;; end = kRows - 1) {
+    // The band to end: up, row end comes in; down, row top does.
+    const int fresh = up ? end : top;
+    if (can_scroll(region_top, top, end, up)) {
+      const int benefit =
+          gain + over_shown(fresh) - over_cleared(fresh) - band_cost(region_top, top, end, up);
+      // A row past the band with its source's hash but not its cells: no move this time.
+      if (benefit > best.benefit && !exact) return Scroll{};
+      if (benefit > best.benefit) best = {true, up, top, end, 1, 0, benefit};
+    }
+    if (end == kRows - 1) break;
+    // Stretched to the last row: the rows past the band move too, each against its source.
+    const int from = up ? 1 : -1;
+    for (int r = up ? bottom : bottom + 1; r <= kRows - 1 - up; ++r) {
+      gain += over_shown(r);
+      const std::uint16_t* a = &want_[r * kColumns];
+      const std::uint16_t* b = &shown_[(r + from) * kColumns];
+      if (want_hash_[r] != shown_hash_[r + from])
+        gain -= count_differing(a, b);
+      else if (std::memcmp(a, b, kColumns * sizeof(std::uint16_t)) != 0)
+        exact = false;
+    }
+  }
+  if (best.active && t_.colour == Colour::full) {
+    const int first_new = up ? best.bottom : best.top;
+    const std::uint16_t last = want_[static_cast<std::size_t>(first_new * kColumns + kColumns - 1)];
+    if (style_of(last) & kBlank) best.erase_bg = bg_of(style_of(last));
+  }
+  return best;
+}
+
+int FramePlanner::over_cleared(int r) const {
+  std::uint16_t blanks[kColumns];
+  std::fill_n(blanks, kColumns, erased(0));
+  return count_differing(&want_[r * kColumns], blanks);
 }
 
 // A band of rows that shows, shifted, what the terminal shows. For each shift up and down by
@@ -538,20 +602,24 @@ Scroll FramePlanner::exact_band(Scroll best) const {
   return best;
 }
 
+// The cells that differ between shown rows pair and pair + 1, counted when first asked for.
+int FramePlanner::near_count(int pair) const {
+  if (!(near_known_ >> pair & 1u)) {
+    near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
+        count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
+    near_known_ |= 1u << pair;
+    near_same_ = (near_same_ & ~(1u << pair)) |
+                 std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
+  }
+  return near_diff_[static_cast<std::size_t>(pair)];
+}
+
 // The cells to draw over what row r shows. A told band's row known to be the shown row one
 // above or below differs from what is shown as the two shown rows differ.
 int FramePlanner::over_shown(int r) const {
   if (!dirty_[r]) return 0;
   if (told_ && (band_exact_ >> r & 1u) && (hint_.shift == 1 || hint_.shift == -1)) {
-    const int pair = hint_.shift == 1 ? r : r - 1;
-    if (!(near_known_ >> pair & 1u)) {
-      near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
-          count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
-      near_known_ |= 1u << pair;
-      near_same_ = (near_same_ & ~(1u << pair)) |
-                   std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
-    }
-    return near_diff_[static_cast<std::size_t>(pair)];
+    return near_count(hint_.shift == 1 ? r : r - 1);
   }
   return count_differing(&want_[r * kColumns], &shown_[r * kColumns]);
 }
@@ -562,11 +630,7 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
                             int* diff, int* fresh) const {
   if (!can_scroll(region_top, top, bottom, up)) return;
   auto over_cleared = [&](int r) {
-    if (fresh[r] < 0) {
-      std::uint16_t blanks[kColumns];
-      std::fill_n(blanks, kColumns, erased(0));
-      fresh[r] = count_differing(&want_[r * kColumns], blanks);
-    }
+    if (fresh[r] < 0) fresh[r] = this->over_cleared(r);
     return fresh[r];
   };
   auto over_shown = [&](int r) {

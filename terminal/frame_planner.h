@@ -61,6 +61,8 @@ class FramePlanner {
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
   // scroll (active), or neither. region_top: the scroll region in force.
   bool choose(int region_top, Scroll& scroll);
+  // Off: a band told moved by one row is weighed as any other (for tests of the shortcut).
+  void use_shortcut(bool on) { shortcut_ = on; }
   // The terminal's rows moved as s says: shown() follows, every row is looked at again.
   void moved(const Scroll& s);
   // The plan's bytes were sent: the terminal shows the screen now.
@@ -101,6 +103,9 @@ class FramePlanner {
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
+  bool told_by_one() const;
+  Scroll weigh_told_by_one(int region_top);
+  int over_cleared(int r) const;
   void move_packed_rows(int top, int n, int shift);
   void take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
@@ -116,6 +121,7 @@ class FramePlanner {
   static std::uint64_t row_hash(const std::uint16_t* row);
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
   int over_shown(int r) const;
+  int near_count(int pair) const;
   void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
 
   const TerminalStrings& t_;
@@ -133,6 +139,7 @@ class FramePlanner {
   bool have_cells_ = false;   // last_cells_ holds the last screen taken
   bool have_packed_ = false;  // want_ holds the last screen taken, packed
   bool told_ = false;         // the last take was told the moved band: hint_ is it
+  bool shortcut_ = true;      // choose weighs a band told moved by one row in weigh_told_by_one
   RowShift hint_;
   Packed want_{}, shown_{};
   Hashes want_hash_{}, shown_hash_{};
