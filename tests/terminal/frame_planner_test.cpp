@@ -50,7 +50,8 @@ std::vector<Kind> kinds() {
 // past it nearly as the row it comes from, other rows changed in part or whole; now and then a
 // frame with no band, or one given only rows. Two planners take the same frames, one weighing
 // the told band through its shortcut and one through the full search: the plans, what each
-// then takes the terminal to show, and the bytes written for them are the same.
+// then takes the terminal to show, and the bytes written for them are the same; and every row
+// hash either keeps as known, after each step, is its row's.
 TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
   for (const Kind& kind : kinds()) {
     const TerminalStrings strings(kind.caps, true);
@@ -123,6 +124,7 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
         else
           p->take(cells, ~0u);
       }
+      ASSERT_TRUE(quick.hashes_hold() && full.hashes_hold()) << kind.name << " frame " << frame;
       Scroll a, b;
       const bool a_clears = quick.choose(0, a), b_clears = full.choose(0, b);
       ASSERT_EQ(a_clears, b_clears) << kind.name << " frame " << frame;
@@ -137,6 +139,7 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
         full.moved(b);
         scrolled += told && band.any();
       }
+      ASSERT_TRUE(quick.hashes_hold() && full.hashes_hold()) << kind.name << " frame " << frame;
       ASSERT_EQ(quick.dirty_mask(), full.dirty_mask()) << kind.name << " frame " << frame;
       ASSERT_TRUE(std::equal(quick.shown(), quick.shown() + FramePlanner::kCells, full.shown()))
           << kind.name << " frame " << frame;
@@ -149,6 +152,7 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
           << kind.name << " frame " << frame;
       quick.sent();
       full.sent();
+      ASSERT_TRUE(quick.hashes_hold() && full.hashes_hold()) << kind.name << " frame " << frame;
     }
     // The frames moved told bands often enough to have tried the shortcut.
     EXPECT_GT(scrolled, 50) << kind.name;
