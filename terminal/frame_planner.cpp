@@ -271,7 +271,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
     const platform::CellForm* forms =
         delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
-    // Packed whole (and hashed on the way) where more than a third of it changed.
+    // Packed whole where more than a third of it changed.
     if (c.last - c.first >= kColumns / 3)
       pack_row(r, row, forms);
     else if (c.first <= c.last)
