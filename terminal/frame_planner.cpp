@@ -140,6 +140,33 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
   return h;
 }
 
+// A row's hash, found from its packed cells when first asked for since the row changed; one
+// copy, out of line, since most keys ask for none.
+[[gnu::noinline]] std::uint64_t FramePlanner::hash_row(Hashes& hashes, std::uint32_t& hashed,
+                                                       const Packed& rows, int r) {
+  hashed |= 1u << r;
+  return hashes[static_cast<std::size_t>(r)] =
+             row_hash(&rows[static_cast<std::size_t>(r * kColumns)]);
+}
+
+bool FramePlanner::hashes_hold() const {
+  for (int r = 0; r < kRows; ++r) {
+    const auto at = static_cast<std::size_t>(r);
+    if ((want_hashed_ >> r & 1u) && want_hash_[at] != row_hash(&want_[at * kColumns])) return false;
+    if ((shown_hashed_ >> r & 1u) && shown_hash_[at] != row_hash(&shown_[at * kColumns]))
+      return false;
+  }
+  return true;
+}
+
+// Every row's hash, before a search that asks for many.
+void FramePlanner::hash_rows() const {
+  for (int r = 0; r < kRows; ++r) {
+    want_hash(r);
+    shown_hash(r);
+  }
+}
+
 // --- taking the screen now
 
 // 1. Note the rows whose cells differ from the last screen's.
@@ -172,6 +199,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
   if (moved) {
     before_want_ = want_;
     before_hash_ = want_hash_;
+    before_hashed_ = want_hashed_;
     before_span_ = span_;
     before_span_stale_ = span_stale_;
   }
@@ -188,6 +216,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
                 &before_want_[static_cast<std::size_t>(from * kColumns)],
                 kColumns * sizeof(std::uint16_t));
     want_hash_[r] = before_hash_[from];
+    want_hashed_ = (want_hashed_ & ~(1u << r)) | (before_hashed_ >> from & 1u) << r;
     span_[r] = before_span_[from];
     span_stale_ = (span_stale_ & ~(1u << r)) | (before_span_stale_ >> from & 1u) << r;
   }
@@ -211,10 +240,12 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
   // 16,653 instructions a key with every row asked here and in mark_dirty and sent, 15,547 so.
   const std::uint32_t band_rows =
       band.any() ? ((2u << band.bottom) - 1) & ~((1u << band.top) - 1) : 0;
-  if (band.any()) {  // the band's spans still to be found moved with its rows
-    const std::uint32_t moved =
-        band.shift > 0 ? span_stale_ >> band.shift : span_stale_ << -band.shift;
-    span_stale_ = (span_stale_ & ~band_rows) | (moved & band_rows);
+  if (band.any()) {  // the band's spans still to be found and hashes known moved with its rows
+    auto shifted = [&band](std::uint32_t bits) {
+      return band.shift > 0 ? bits >> band.shift : bits << -band.shift;
+    };
+    span_stale_ = (span_stale_ & ~band_rows) | (shifted(span_stale_) & band_rows);
+    want_hashed_ = (want_hashed_ & ~band_rows) | (shifted(want_hashed_) & band_rows);
   }
   taken_rows_ = (delta.rows | band_rows) & kEveryRow;
   // A band row whose source showed as it was wanted shows now, one shift away, as it is wanted.
@@ -240,7 +271,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
     const platform::CellForm* forms =
         delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
-    // Packed whole (and hashed on the way) where more than a third of it changed.
+    // Packed whole where more than a third of it changed.
     if (c.last - c.first >= kColumns / 3)
       pack_row(r, row, forms);
     else if (c.first <= c.last)
@@ -278,6 +309,7 @@ void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, i
   copy_bytes(&want_[static_cast<std::size_t>(r * kColumns)],
              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
   want_hash_[static_cast<std::size_t>(r)] = want_hash_[static_cast<std::size_t>(from)];
+  want_hashed_ = (want_hashed_ & ~(1u << r)) | (want_hashed_ >> from & 1u) << r;
   span_[static_cast<std::size_t>(r)] = span_[static_cast<std::size_t>(from)];
   span_stale_ = (span_stale_ & ~(1u << r)) | (span_stale_ >> from & 1u) << r;
   const ScreenDelta::Columns c = delta.near_columns[static_cast<std::size_t>(r)];
@@ -307,50 +339,42 @@ std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Ce
   return known.packed;
 }
 
-// The fours of cells from first to last packed, from their forms or their cells, and hashed on
-// the way when hash is given.
+// The fours of cells from first to last packed, from their forms or their cells.
 template <bool kForms>
-void FramePlanner::pack_fours(std::uint16_t* packed, const console::Cell* row,
-                              const platform::CellForm* forms, int first, int last,
-                              std::uint64_t* hash) {
-  std::uint64_t h = kHashSeed;
-  for (int c = first & ~3; c <= last; c += 4) {
-    std::uint16_t p[4];
+[[gnu::noinline]] void FramePlanner::pack_fours(std::uint16_t* packed, const console::Cell* row,
+                                                const platform::CellForm* forms, int first,
+                                                int last) {
+  for (int c = first & ~3; c <= last; c += 4)
     for (int k = 0; k < 4; ++k)
-      p[k] = kForms ? pack_form(forms[c + k], row[c + k]) : pack(row[c + k]);
-    const std::uint64_t word =
-        p[0] | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 32 | std::uint64_t{p[3]} << 48;
-    std::memcpy(packed + c, &word, sizeof word);
-    if (hash) h = hash_step(h, word);
-  }
-  if (hash) *hash = h;
+      packed[c + k] = kForms ? pack_form(forms[c + k], row[c + k]) : pack(row[c + k]);
 }
 
-// Packs the row, hashing it as it goes (as row_hash does), and notes the span of cells a
-// cleared row would need drawn, found from the ends once the row is packed: BM_PagesWithScreen
-// pack_row 12.8M instructions watching every cell, 7.5M so.
+// Packs the row; its hash and the span of cells a cleared row would need drawn are found when
+// first asked for (BM_PagesWithScreen pack_row 12.8M instructions watching every cell for the
+// span, 7.5M so). Not hashed on the way: a page at the pseudo-terminal (page 20 100) 167,161
+// instructions a key hashing every row packed, 162,020 so.
 void FramePlanner::pack_row(int r, const console::Cell* row, const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
-  std::uint64_t* hash = &want_hash_[static_cast<std::size_t>(r)];
   if (forms)
-    pack_fours<true>(packed, row, forms, 0, kColumns - 1, hash);
+    pack_fours<true>(packed, row, forms, 0, kColumns - 1);
   else
-    pack_fours<false>(packed, row, forms, 0, kColumns - 1, hash);
+    pack_fours<false>(packed, row, forms, 0, kColumns - 1);
+  want_hashed_ &= ~(1u << r);
   note_span(r);
 }
 
 // The row's cells from first to last (whole words of four) packed, the others kept as they
-// were packed; then the row hashed again: BM_TypingWithScreen/cold:0 111.6M instructions the
-// changed rows packed whole, 106.7M so.
+// were packed: BM_TypingWithScreen/cold:0 111.6M instructions the changed rows packed whole,
+// 106.7M so.
 [[gnu::always_inline]] inline void FramePlanner::pack_columns(int r, const console::Cell* row,
                                                               int first, int last,
                                                               const platform::CellForm* forms) {
   std::uint16_t* packed = &want_[static_cast<std::size_t>(r * kColumns)];
   if (forms)
-    pack_fours<true>(packed, row, forms, first, last, nullptr);
+    pack_fours<true>(packed, row, forms, first, last);
   else
-    pack_fours<false>(packed, row, forms, first, last, nullptr);
-  want_hash_[r] = row_hash(packed);
+    pack_fours<false>(packed, row, forms, first, last);
+  want_hashed_ &= ~(1u << r);
   note_span(r);
 }
 
@@ -398,6 +422,7 @@ std::uint32_t FramePlanner::in_step() const {
 void FramePlanner::cleared() {
   shown_.fill(erased(0));
   shown_hash_.fill(row_hash(&shown_[0]));
+  shown_hashed_ = kEveryRow;
   near_diff_.fill(0);
   near_known_ = kEveryRow >> 1;
   near_same_ = kEveryRow >> 1;
@@ -415,7 +440,7 @@ void FramePlanner::settle_outside() {
     if (from == kColumns) continue;
     std::memcpy(&shown_[r * kColumns + from], &want_[r * kColumns + from],
                 static_cast<std::size_t>(kColumns - from) * sizeof(std::uint16_t));
-    shown_hash_[r] = row_hash(&shown_[r * kColumns]);
+    shown_hashed_ &= ~(1u << r);
   }
 }
 
@@ -426,10 +451,11 @@ void FramePlanner::sent() {
     copy_bytes(&shown_[r * kColumns], &want_[r * kColumns], kColumns * sizeof(std::uint16_t));
     shown_hash_[r] = want_hash_[r];
   }
+  shown_hashed_ = (shown_hashed_ & ~dirty_mask_) | (want_hashed_ & dirty_mask_);
   if (t_.corner && dirty_[kRows - 1]) {
     // The bottom right cell was not written: what it shows is not known.
     shown_[kCells - 1] = static_cast<std::uint16_t>(0x20 | kUnknown << 8);
-    shown_hash_[kRows - 1] = row_hash(&shown_[(kRows - 1) * kColumns]);
+    shown_hashed_ &= ~(1u << (kRows - 1));
   }
   shown_rows_changed(dirty_mask_);
 }
@@ -437,7 +463,7 @@ void FramePlanner::sent() {
 // --- the plan
 
 bool FramePlanner::choose(int region_top, Scroll& scroll) {
-  scroll = find_scroll(region_top);
+  scroll = shortcut_ && told_by_one() ? weigh_told_by_one(region_top) : find_scroll(region_top);
   const int clearing = clear_benefit(scroll.benefit);
   if (clearing > 0 && clearing >= scroll.benefit) {
     scroll = Scroll{};
@@ -472,6 +498,70 @@ int FramePlanner::clear_benefit(int to_beat) const {
   return without - with;
 }
 
+// The band told moved by one row, each of its rows known to show, one row away, as wanted.
+bool FramePlanner::told_by_one() const {
+  if (!told_ || (hint_.shift != 1 && hint_.shift != -1) || hint_.top > hint_.bottom) return false;
+  const std::uint32_t rows = ((2u << hint_.bottom) - 1) & ~((1u << hint_.top) - 1);
+  return (rows & ~band_exact_) == 0;
+}
+
+// find_scroll's weighing of a band told moved by one row whose rows are known to match, in one
+// pass: the band's rows count once for both its candidates (as it is, and stretched to the last
+// row), and only the rows past it are compared. The same plan as find_scroll's (a test holds
+// them side by side): a cursor-down at the bottom at the pseudo-terminal (down 40 35) 121
+// lines of the planner's code a key through find_scroll, 106 so; (down 50 250) 41,708
+// instructions a key, 40,714.
+Scroll FramePlanner::weigh_told_by_one(int region_top) {
+  Scroll best;
+  const bool up = hint_.shift > 0;
+  const int top = hint_.top - !up, bottom = hint_.bottom + up;
+  if (dirty_rows() < 2 || top < 0 || bottom >= kRows) return best;
+  // A band row differs from what is shown as the two shown rows it lies between.
+  int gain = 0;  // the cells the moving rows save drawing
+  const std::uint32_t band = ((2u << hint_.bottom) - 1) & ~((1u << hint_.top) - 1);
+  for (std::uint32_t left = band & dirty_mask_; left != 0; left &= left - 1)
+    gain += near_count(std::countr_zero(left) - !up);
+  auto over_shown = [this](int r) {
+    return dirty_[r] ? count_differing(&want_[r * kColumns], &shown_[r * kColumns]) : 0;
+  };
+  bool exact = true;
+  for (int end = bottom;; end = kRows - 1) {
+    // The band to end: up, row end comes in; down, row top does.
+    const int fresh = up ? end : top;
+    if (can_scroll(region_top, top, end, up)) {
+      const int benefit =
+          gain + over_shown(fresh) - over_cleared(fresh) - band_cost(region_top, top, end, up);
+      // A row past the band with its source's hash but not its cells: no move this time.
+      if (benefit > best.benefit && !exact) return Scroll{};
+      if (benefit > best.benefit) best = {true, up, top, end, 1, 0, benefit};
+    }
+    if (end == kRows - 1) break;
+    // Stretched to the last row: the rows past the band move too, each against its source.
+    const int from = up ? 1 : -1;
+    for (int r = up ? bottom : bottom + 1; r <= kRows - 1 - up; ++r) {
+      gain += over_shown(r);
+      const std::uint16_t* a = &want_[r * kColumns];
+      const std::uint16_t* b = &shown_[(r + from) * kColumns];
+      if (want_hash(r) != shown_hash(r + from))
+        gain -= count_differing(a, b);
+      else if (std::memcmp(a, b, kColumns * sizeof(std::uint16_t)) != 0)
+        exact = false;
+    }
+  }
+  if (best.active && t_.colour == Colour::full) {
+    const int first_new = up ? best.bottom : best.top;
+    const std::uint16_t last = want_[static_cast<std::size_t>(first_new * kColumns + kColumns - 1)];
+    if (style_of(last) & kBlank) best.erase_bg = bg_of(style_of(last));
+  }
+  return best;
+}
+
+int FramePlanner::over_cleared(int r) const {
+  std::uint16_t blanks[kColumns];
+  std::fill_n(blanks, kColumns, erased(0));
+  return count_differing(&want_[r * kColumns], blanks);
+}
+
 // A band of rows that shows, shifted, what the terminal shows. For each shift up and down by
 // which some changed row shows what a row shown had (by their hashes), the runs of rows that
 // match, each as a band of its own and stretched to the last row (where moving lines costs
@@ -501,6 +591,7 @@ Scroll FramePlanner::find_scroll(int region_top) {
   // The shifts by which some changed row could have come from a row shown with its hash; then
   // the rows around that may belong to the same bands.
   const std::uint32_t changed = dirty_mask_;
+  hash_rows();
   auto same = [&](int r, int s) { return want_hash_[r] == shown_hash_[s]; };
   const int last_row = t_.last_row();
   moves_.find(changed, last_row, same);
@@ -538,20 +629,24 @@ Scroll FramePlanner::exact_band(Scroll best) const {
   return best;
 }
 
+// The cells that differ between shown rows pair and pair + 1, counted when first asked for.
+int FramePlanner::near_count(int pair) const {
+  if (!(near_known_ >> pair & 1u)) {
+    near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
+        count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
+    near_known_ |= 1u << pair;
+    near_same_ = (near_same_ & ~(1u << pair)) |
+                 std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
+  }
+  return near_diff_[static_cast<std::size_t>(pair)];
+}
+
 // The cells to draw over what row r shows. A told band's row known to be the shown row one
 // above or below differs from what is shown as the two shown rows differ.
 int FramePlanner::over_shown(int r) const {
   if (!dirty_[r]) return 0;
   if (told_ && (band_exact_ >> r & 1u) && (hint_.shift == 1 || hint_.shift == -1)) {
-    const int pair = hint_.shift == 1 ? r : r - 1;
-    if (!(near_known_ >> pair & 1u)) {
-      near_diff_[static_cast<std::size_t>(pair)] = static_cast<std::int16_t>(
-          count_differing(&shown_[pair * kColumns], &shown_[(pair + 1) * kColumns]));
-      near_known_ |= 1u << pair;
-      near_same_ = (near_same_ & ~(1u << pair)) |
-                   std::uint32_t{near_diff_[static_cast<std::size_t>(pair)] == 0} << pair;
-    }
-    return near_diff_[static_cast<std::size_t>(pair)];
+    return near_count(hint_.shift == 1 ? r : r - 1);
   }
   return count_differing(&want_[r * kColumns], &shown_[r * kColumns]);
 }
@@ -562,11 +657,7 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
                             int* diff, int* fresh) const {
   if (!can_scroll(region_top, top, bottom, up)) return;
   auto over_cleared = [&](int r) {
-    if (fresh[r] < 0) {
-      std::uint16_t blanks[kColumns];
-      std::fill_n(blanks, kColumns, erased(0));
-      fresh[r] = count_differing(&want_[r * kColumns], blanks);
-    }
+    if (fresh[r] < 0) fresh[r] = this->over_cleared(r);
     return fresh[r];
   };
   auto over_shown = [&](int r) {
@@ -578,7 +669,7 @@ void FramePlanner::consider(Scroll& best, int region_top, int top, int bottom, i
   const int moved_top = up ? top : top + shift, moved_bottom = up ? bottom - shift : bottom;
   for (int r = moved_top; r <= moved_bottom; ++r) {
     benefit += over_shown(r);
-    if (want_hash_[r] != shown_hash_[r + from])
+    if (want_hash(r) != shown_hash(r + from))
       benefit -= count_differing(&want_[r * kColumns], &shown_[(r + from) * kColumns]);
   }
   const int first_new = up ? bottom - shift + 1 : top;
@@ -598,7 +689,7 @@ bool FramePlanner::band_is_exact(const Scroll& s) const {
   const std::uint32_t moved = ((2u << moved_bottom) - 1) & ~((1u << moved_top) - 1);
   for (std::uint32_t left = moved & ~known; left != 0; left &= left - 1) {
     const int r = std::countr_zero(left);
-    if (want_hash_[r] == shown_hash_[r + from] &&
+    if (want_hash(r) == shown_hash(r + from) &&
         std::memcmp(&want_[r * kColumns], &shown_[(r + from) * kColumns],
                     kColumns * sizeof(std::uint16_t)) != 0)
       return false;
@@ -634,13 +725,9 @@ void FramePlanner::moved(const Scroll& s) {
     std::memmove(&shown_[static_cast<std::size_t>(to * kColumns)],
                  &shown_[static_cast<std::size_t>(from * kColumns)],
                  static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
-    std::memmove(&shown_hash_[static_cast<std::size_t>(to)],
-                 &shown_hash_[static_cast<std::size_t>(from)],
-                 static_cast<std::size_t>(n) * sizeof(std::uint64_t));
   };
   auto clear_row = [this, &s](int r) {
     std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
-    shown_hash_[r] = row_hash(&shown_[r * kColumns]);
   };
   // The told band's rows known to show as wanted one shift away show so now: a cursor-down at
   // the bottom at the pseudo-terminal (down 50 250) 69,795 instructions a key comparing every
@@ -668,6 +755,8 @@ void FramePlanner::moved(const Scroll& s) {
         (near_same_ & ~rows) | ((s.up ? near_same_ >> s.shift : near_same_ << s.shift) & rows);
   }
   near_known_ = near;
+  // The rows that moved or were cleared hashed again when a search asks.
+  shown_hashed_ &= ~(((2u << s.bottom) - 1) & ~((1u << s.top) - 1));
   const int staying = s.bottom - s.top + 1 - s.shift;
   if (s.up) {
     copy_rows(s.top, s.top + s.shift, staying);

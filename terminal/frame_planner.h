@@ -61,6 +61,10 @@ class FramePlanner {
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
   // scroll (active), or neither. region_top: the scroll region in force.
   bool choose(int region_top, Scroll& scroll);
+  // Off: a band told moved by one row is weighed as any other (for tests of the shortcut).
+  void use_shortcut(bool on) { shortcut_ = on; }
+  // Every row hash kept as known is its row's (for tests of the hashes found when asked for).
+  bool hashes_hold() const;
   // The terminal's rows moved as s says: shown() follows, every row is looked at again.
   void moved(const Scroll& s);
   // The plan's bytes were sent: the terminal shows the screen now.
@@ -94,13 +98,16 @@ class FramePlanner {
   void pack_row(int r, const console::Cell* row, const platform::CellForm* forms = nullptr);
   template <bool kForms>
   void pack_fours(std::uint16_t* packed, const console::Cell* row, const platform::CellForm* forms,
-                  int first, int last, std::uint64_t* hash);
+                  int first, int last);
   std::uint16_t pack_form(platform::CellForm form, const console::Cell& cell);
   // known_same: rows known to show as wanted, not compared.
   void mark_dirty(bool all_rows, std::uint32_t known_same = 0);
   void settle_outside();
   int clear_benefit(int to_beat) const;
   Scroll find_scroll(int region_top);
+  bool told_by_one() const;
+  Scroll weigh_told_by_one(int region_top);
+  int over_cleared(int r) const;
   void move_packed_rows(int top, int n, int shift);
   void take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
@@ -114,8 +121,19 @@ class FramePlanner {
   int band_cost(int region_top, int top, int bottom, bool up) const;
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
+  static std::uint64_t hash_row(Hashes& hashes, std::uint32_t& hashed, const Packed& rows, int r);
+  std::uint64_t want_hash(int r) const {
+    return want_hashed_ >> r & 1u ? want_hash_[static_cast<std::size_t>(r)]
+                                  : hash_row(want_hash_, want_hashed_, want_, r);
+  }
+  std::uint64_t shown_hash(int r) const {
+    return shown_hashed_ >> r & 1u ? shown_hash_[static_cast<std::size_t>(r)]
+                                   : hash_row(shown_hash_, shown_hashed_, shown_, r);
+  }
+  void hash_rows() const;
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
   int over_shown(int r) const;
+  int near_count(int pair) const;
   void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
 
   const TerminalStrings& t_;
@@ -133,9 +151,13 @@ class FramePlanner {
   bool have_cells_ = false;   // last_cells_ holds the last screen taken
   bool have_packed_ = false;  // want_ holds the last screen taken, packed
   bool told_ = false;         // the last take was told the moved band: hint_ is it
+  bool shortcut_ = true;      // choose weighs a band told moved by one row in weigh_told_by_one
   RowShift hint_;
   Packed want_{}, shown_{};
-  Hashes want_hash_{}, shown_hash_{};
+  // Per row, the hash of its packed cells, where bit r of want_hashed_ (shown_hashed_) is set;
+  // found when a search first asks for it (want_hash, shown_hash).
+  mutable Hashes want_hash_{}, shown_hash_{};
+  mutable std::uint32_t want_hashed_ = 0, shown_hashed_ = 0;
   std::array<bool, kRows> dirty_{};
   std::uint32_t dirty_mask_ = 0;  // dirty_ as bits
   int dirty_count_ = 0;
@@ -153,6 +175,7 @@ class FramePlanner {
   // The last frame's packed rows, kept while packing a frame in which rows moved.
   Packed before_want_{};
   Hashes before_hash_{};
+  std::uint32_t before_hashed_ = 0;
   std::array<Span, kRows> before_span_{};
   std::uint32_t before_span_stale_ = 0;
   RowMoves moves_;
