@@ -224,7 +224,8 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
       int stop = limit;
       if (tail > c && tail < stop) stop = tail;
       if (waypoint >= c && waypoint < stop) stop = waypoint;
-      c = put_changed(want, shown, c, stop, bridge);
+      c = memo_ ? put_changed(want, shown, c, stop, bridge)
+                : put_changed_words(want, shown, c, stop, bridge);
       if (c < stop || c == limit || want[c] == shown[c]) break;  // the run's end
       if (c == tail && c > start && erase_pays(row, c, tail_bg)) break;
       if (c == waypoint) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -164,6 +165,14 @@ class TerminalWriter {
     if (!fits_pen(pen_, cell)) set_colours(cell);
     put_glyph(cell);
   }
+  // Bit 15 of each 16-bit lane of v set where the lane is not 0.
+  static std::uint64_t nonzero_lanes(std::uint64_t v) {
+    return ((v & 0x7FFF7FFF7FFF7FFFu) + 0x7FFF7FFF7FFF7FFFu) | v;
+  }
+  [[gnu::noinline]] int put_changed_words(const std::uint16_t* want, const std::uint16_t* shown,
+                                          int c, int stop, int bridge) {
+    return put_changed<true>(want, shown, c, stop, bridge);
+  }
   // The cells of a row from c on that differ from shown, up to stop at most, each in its
   // colours (looked at where the style changes); where it stopped. One pass a cell: a page at
   // the pseudo-terminal (page 20 100) the writer 106,836 instructions a key with a call to the
@@ -173,6 +182,11 @@ class TerminalWriter {
   // written at once and the run goes on, as the next run would start there: the spaces
   // between the words of a line. A cursor-down at the pseudo-terminal (down 50 250): see the
   // commit.
+  // Words: besides, the cells that differ and fit the pen's colours taken four a word, for a
+  // frame of many rows (without a memo: a page, put_changed_words); a frame of a few rows,
+  // whose runs are short, runs none of that code. A page at the pseudo-terminal (page 20
+  // 100): see the commit.
+  template <bool Words = false>
   int put_changed(const std::uint16_t* want, const std::uint16_t* shown, int c, int stop,
                   int bridge) {
     // put_glyph's copy with the table held here: the bytes written could alias the strings'
@@ -180,7 +194,37 @@ class TerminalWriter {
     const TerminalStrings::Glyph* glyphs = t_.glyph_table();
     char* p = at_;
     int style = -1;
+    // The style bytes of a letter and of a blank that the pen's colours fit, in every lane.
+    bool words = false;
+    std::uint64_t ink = 0, paper = 0;
+    auto take_pen = [&] {
+      words = Words && pen_.fg >= 0 && pen_.bg >= 0;
+      ink = static_cast<std::uint64_t>(pen_.fg | pen_.bg << 3) * 0x0100010001000100u;
+      paper = static_cast<std::uint64_t>(kBlank | pen_.bg << 3) * 0x0100010001000100u;
+    };
+    if constexpr (Words) take_pen();
     while (c < stop) {
+      if constexpr (Words && std::endian::native == std::endian::little) {
+        // The cells up to the first that shows right or needs other colours, written at once.
+        while (words && c + 4 <= stop) {
+          std::uint64_t a, b;
+          std::memcpy(&a, want + c, sizeof a);
+          std::memcpy(&b, shown + c, sizeof b);
+          const std::uint64_t high = a & 0xFF00FF00FF00FF00u;
+          const std::uint64_t bad =
+              (~nonzero_lanes(a ^ b) | (nonzero_lanes(high ^ ink) & nonzero_lanes(high ^ paper))) &
+              0x8000800080008000u;
+          const int n = bad ? std::countr_zero(bad) / 16 : 4;
+          for (int i = 0; i < n; ++i) {
+            const TerminalStrings::Glyph& g = glyphs[(a >> (16 * i)) & 0xFF];
+            std::memcpy(p, g.bytes, sizeof g.bytes);
+            p += g.size;
+          }
+          c += n;
+          if (n < 4) break;
+        }
+        if (c >= stop) break;
+      }
       const std::uint16_t cell = want[c];
       if (cell == shown[c]) {
         int j = c, cost = 0;
@@ -202,6 +246,7 @@ class TerminalWriter {
           at_ = p;
           set_colours(cell);
           p = at_;
+          if constexpr (Words) take_pen();
         }
       }
       const TerminalStrings::Glyph& g = glyphs[cell & 0xFF];

@@ -163,6 +163,39 @@ TEST(TerminalOutput, TypedCharacterBeforeTextInsertsACell) {
   }
 }
 
+// Every count of cells to insert, one to the most, at a start where the cells after it are
+// looked at in one go, and at starts near the row's end: the cells are inserted wherever the
+// rest of the row moves right by as many, and the row shows right everywhere.
+TEST(TerminalOutput, EachCountOfInsertedCellsIsFound) {
+  const std::string text = "NOTES AND THE REST OF A LINE LONG ENOUGH TO BE WORTH MOVING";
+  for (int k = 1; k <= TerminalStrings::kMaxInsert; ++k) {
+    Screen before, after;
+    before.text(2, 0, "abcdefghi" + text).at(2, 9);
+    after = before;
+    after.text(2, 9, std::string(static_cast<std::size_t>(k), 'x') + text).at(2, 9 + k);
+    Pair p;
+    const std::string insert = k == 1 ? "\x1b[@" : "\x1b[" + std::to_string(k) + "@";
+    EXPECT_EQ(printable(p.step(before, after)),
+              printable(insert + std::string(static_cast<std::size_t>(k), 'x')))
+        << k << " cells";
+    expect_shows(p.terminal, after.cells, after.cursor, "inserted");
+  }
+  // Near the row's end the moved cells are few: whatever is chosen shows right.
+  for (int start : {66, 70, 71, 72, 75}) {
+    for (int k : {1, 3, 8}) {
+      Screen before, after;
+      before.text(4, 0, std::string(static_cast<std::size_t>(start), '-') + "0123456789ABCDEF")
+          .at(4, start);
+      after = before;
+      after.text(4, start, std::string(static_cast<std::size_t>(k), 'x') + "0123456789ABCDEF")
+          .at(4, std::min(start + k, kColumns - 1));
+      Pair p;
+      p.step(before, after);
+      expect_shows(p.terminal, after.cells, after.cursor, "inserted near the end");
+    }
+  }
+}
+
 // A row written to its last column leaves the cursor waiting there to wrap; cells inserted at
 // the start of the next row must not be inserted into the row above instead.
 TEST(TerminalOutput, InsertionAfterARowWrittenToItsLastColumn) {
@@ -660,7 +693,8 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
 // planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
 // blank tails, a character typed into a row, a moved band now and then) from random pens, on
 // terminals of every kind the screen fits (no save and restore, no colours, reverse only,
-// wrapping at once, no line operations, ...).
+// wrapping at once, no line operations, ...). Without a memo the runs' cells are also taken
+// four a word: the same bytes again.
 TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
   std::vector<Variant> kinds;
   for (const Variant& v : variants())
