@@ -7,6 +7,7 @@
 // It keeps the pen: what it knows of the terminal's cursor, colours and scroll region.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -194,6 +195,7 @@ class TerminalWriter {
     const TerminalStrings::Glyph* glyphs = t_.glyph_table();
     char* p = at_;
     int style = -1;
+    const int reach = std::min(stop, bridge);  // a gap is bridged only before both
     // The style bytes of a letter and of a blank that the pen's colours fit, in every lane.
     bool words = false;
     std::uint64_t ink = 0, paper = 0;
@@ -214,24 +216,31 @@ class TerminalWriter {
           const std::uint64_t bad =
               (~nonzero_lanes(a ^ b) | (nonzero_lanes(high ^ ink) & nonzero_lanes(high ^ paper))) &
               0x8000800080008000u;
-          const int n = bad ? std::countr_zero(bad) / 16 : 4;
-          for (int i = 0; i < n; ++i) {
-            const TerminalStrings::Glyph& g = glyphs[(a >> (16 * i)) & 0xFF];
+          if (!bad) {  // the common word: its four glyphs one after the other
+            for (int i = 0; i < 4; ++i, a >>= 16) {
+              const TerminalStrings::Glyph& g = glyphs[a & 0xFF];
+              std::memcpy(p, g.bytes, sizeof g.bytes);
+              p += g.size;
+            }
+            c += 4;
+            continue;
+          }
+          for (int n = std::countr_zero(bad) / 16; n > 0; --n, a >>= 16, ++c) {
+            const TerminalStrings::Glyph& g = glyphs[a & 0xFF];
             std::memcpy(p, g.bytes, sizeof g.bytes);
             p += g.size;
           }
-          c += n;
-          if (n < 4) break;
+          break;
         }
         if (c >= stop) break;
       }
       const std::uint16_t cell = want[c];
       if (cell == shown[c]) {
         int j = c, cost = 0;
-        while (j < stop && j < bridge && want[j] == shown[j] && fits_pen(pen_, want[j]) &&
+        while (j < reach && want[j] == shown[j] && fits_pen(pen_, want[j]) &&
                (cost += glyphs[want[j] & 0xFF].size) <= t_.min_forward)
           ++j;
-        if (j == c || j >= stop || j >= bridge || want[j] == shown[j]) break;
+        if (j == c || j >= reach || want[j] == shown[j]) break;
         for (; c < j; ++c) {
           const TerminalStrings::Glyph& g = glyphs[want[c] & 0xFF];
           std::memcpy(p, g.bytes, sizeof g.bytes);
