@@ -572,11 +572,16 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   if (pen.row >= 0 && t_.cr.size)
     starts[static_cast<std::size_t>(n++)] = {Start::cr, t_.cr.size, pen.row, 0};
   if (t_.home.size) starts[static_cast<std::size_t>(n++)] = {Start::home, t_.home.size, 0, 0};
+  // From column 0 the horizontal step costs at least this (an address, a step right, or the
+  // cells written again, each glyph at least min_glyph bytes): a start that cannot win is left
+  // before its step is weighed. A page at the pseudo-terminal (page 20 100): see the commit.
+  const int from_left =
+      std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
   for (int i = 0; i < n; ++i) {
     const From& f = starts[static_cast<std::size_t>(i)];
     if (f.lead >= best.cost) continue;
     const auto [v_cost, v_step] = vertical(pen, f.row, row);
-    if (f.lead + v_cost >= best.cost) continue;
+    if (f.lead + v_cost + (f.column == 0 ? from_left : 0) >= best.cost) continue;
     const auto [h_cost, h_step] =
         horizontal(pen, row, f.column, column, best.cost - f.lead - v_cost);
     if (f.lead + v_cost + h_cost < best.cost)
@@ -637,8 +642,8 @@ void TerminalWriter::move(int row, int column, bool then_write) {
 }
 
 // Relative moves up stop at the top of the scroll region: across it only an absolute move.
-std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
-                                                              int to) const {
+inline std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
+                                                                     int to) const {
   if (from == to) return {0, Step::none};
   const int absolute = t_.size_of(t_.vpa[to]);
   if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
@@ -648,8 +653,9 @@ std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, in
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
-std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row, int from,
-                                                                int to, int limit) const {
+inline std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row,
+                                                                       int from, int to,
+                                                                       int limit) const {
   if (from == to) return {0, Step::none};
   std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
   const TerminalStrings::Relative& r = to > from ? t_.right[to - from] : t_.left[from - to];
