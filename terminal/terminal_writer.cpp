@@ -43,10 +43,12 @@ void TerminalWriter::draw_in_order(std::uint32_t rows) {
 // (the topmost of equals). The rows still left are walked as the mask's bits, their first
 // changes taken from the memo, so the loop's code is short: a cursor-down at the pseudo-terminal
 // (pty_footprint.py down) 11 lines of code here with the rows and columns kept in arrays, 4 so.
+// The last row left is drawn without weighing its motion: a cursor-down at the pseudo-terminal
+// (down 50 250): see the commit.
 void TerminalWriter::draw_nearest_first(std::uint32_t left) {
   while (left) {
-    int next = 0, cheapest = kNever + 1;
-    for (std::uint32_t rows = left; rows; rows &= rows - 1) {
+    int next = std::countr_zero(left), cheapest = kNever + 1;
+    for (std::uint32_t rows = left & (left - 1) ? left : 0; rows; rows &= rows - 1) {
       const int r = std::countr_zero(rows);
       const int column = std::min(row_start(r).start, kColumns - 1);
       const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
