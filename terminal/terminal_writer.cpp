@@ -43,8 +43,8 @@ void TerminalWriter::draw_in_order(std::uint32_t rows) {
 // (the topmost of equals). The rows still left are walked as the mask's bits, their first
 // changes taken from the memo, so the loop's code is short: a cursor-down at the pseudo-terminal
 // (pty_footprint.py down) 11 lines of code here with the rows and columns kept in arrays, 4 so.
-// The last row left is drawn without weighing its motion: a cursor-down at the pseudo-terminal
-// (down 50 250): see the commit.
+// The last row left is drawn without weighing its motion: a cursor move at the pseudo-terminal
+// (move 40 440): see the commit.
 void TerminalWriter::draw_nearest_first(std::uint32_t left) {
   while (left) {
     int next = std::countr_zero(left), cheapest = kNever + 1;
@@ -576,7 +576,7 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   if (t_.home.size) starts[static_cast<std::size_t>(n++)] = {Start::home, t_.home.size, 0, 0};
   // From column 0 the horizontal step costs at least this (an address, a step right, or the
   // cells written again, each glyph at least min_glyph bytes): a start that cannot win is left
-  // before its step is weighed. A page at the pseudo-terminal (page 20 100): see the commit.
+  // before its step is weighed. A typed key at the pseudo-terminal (type 100 500): see the commit.
   const int from_left =
       std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
   for (int i = 0; i < n; ++i) {
