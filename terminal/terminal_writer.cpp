@@ -558,36 +558,47 @@ void TerminalWriter::clear_screen() {
 
 // The cheapest way to (row, column): an address; or from where the pen is, from a carriage
 // return, or from home (tried in that order, the first of equals kept), a vertical step and a
-// horizontal one. The starts are tried in one loop, so the search's code is there once: a
-// cursor-down at the pseudo-terminal (pty_footprint.py down) ran 27 lines of code here with it
-// written out for each start, 17 so.
+// horizontal one. Where the pen is and a carriage return share the vertical step (from the pen's
+// row); a carriage return and home share the horizontal step (from column 0), so of the two
+// only the one with the cheaper lead and vertical step is weighed (a carriage return of
+// equals). A start is left before a step is weighed where the least it could cost (any vertical
+// step a byte; from column 0, from_left) cannot make it cheaper. A page at the pseudo-terminal
+// (page 20 100), the motions mostly from a row's end to the next row's first change: see the
+// commit.
 TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int column) const {
   Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
-  struct From {
-    Start start;
-    int lead, row, column;
-  };
-  std::array<From, 3> starts;
-  int n = 0;
-  if (pen.row >= 0 && pen.column >= 0 && pen.column < kColumns)
-    starts[static_cast<std::size_t>(n++)] = {Start::here, 0, pen.row, pen.column};
-  if (pen.row >= 0 && t_.cr.size)
-    starts[static_cast<std::size_t>(n++)] = {Start::cr, t_.cr.size, pen.row, 0};
-  if (t_.home.size) starts[static_cast<std::size_t>(n++)] = {Start::home, t_.home.size, 0, 0};
   // From column 0 the horizontal step costs at least this (an address, a step right, or the
-  // cells written again, each glyph at least min_glyph bytes): a start that cannot win is left
-  // before its step is weighed. A typed key at the pseudo-terminal (type 100 500): see the commit.
+  // cells written again, each glyph at least min_glyph bytes).
   const int from_left =
       std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
-  for (int i = 0; i < n; ++i) {
-    const From& f = starts[static_cast<std::size_t>(i)];
-    if (f.lead >= best.cost) continue;
-    const auto [v_cost, v_step] = vertical(pen, f.row, row);
-    if (f.lead + v_cost + (f.column == 0 ? from_left : 0) >= best.cost) continue;
-    const auto [h_cost, h_step] =
-        horizontal(pen, row, f.column, column, best.cost - f.lead - v_cost);
-    if (f.lead + v_cost + h_cost < best.cost)
-      best = {f.start, v_step, h_step, f.lead + v_cost + h_cost};
+  // The start from column 0: its lead and vertical step.
+  Start left_start = Start::cr;
+  Step left_step = Step::none;
+  int left_cost = kNever;
+  if (pen.row >= 0) {
+    const auto [v_cost, v_step] = vertical(pen, pen.row, row);
+    if (pen.column >= 0 && pen.column < kColumns &&
+        v_cost + (pen.column == 0 ? from_left : 0) < best.cost) {
+      const auto [h_cost, h_step] = horizontal(pen, row, pen.column, column, best.cost - v_cost);
+      if (v_cost + h_cost < best.cost) best = {Start::here, v_step, h_step, v_cost + h_cost};
+    }
+    if (t_.cr.size) {
+      left_cost = t_.cr.size + v_cost;
+      left_step = v_step;
+    }
+  }
+  const int home = t_.home.size;
+  if (home && home + (row != 0) < std::min(left_cost, best.cost - from_left)) {
+    const auto [v_cost, v_step] = vertical(pen, 0, row);
+    if (home + v_cost < left_cost) {
+      left_start = Start::home;
+      left_cost = home + v_cost;
+      left_step = v_step;
+    }
+  }
+  if (left_cost + from_left < best.cost) {
+    const auto [h_cost, h_step] = horizontal(pen, row, 0, column, best.cost - left_cost);
+    if (left_cost + h_cost < best.cost) best = {left_start, left_step, h_step, left_cost + h_cost};
   }
   return best;
 }

@@ -282,8 +282,9 @@ class TerminalWriter {
   Motion plan_motion(const Pen& pen, int row, int column) const;
   Motion motion(const Pen& pen, int row, int column) const;  // plan_motion, through the memo
   void move(int row, int column, bool then_write = false);
-  // Inlined into plan_motion, their one caller, where the search's code is once for all starts:
-  // out of line they ran as 7 more lines of code on a cursor-down (pty_footprint.py down).
+  // Inlined into plan_motion, their one caller (each twice: from the pen's row and home; from
+  // the pen's column and column 0): out of line they ran as 7 more lines of code on a
+  // cursor-down (pty_footprint.py down).
   [[gnu::always_inline]] std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
   [[gnu::always_inline]] std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to,
                                                          int limit) const;
