@@ -51,7 +51,8 @@ void TerminalWriter::draw_nearest_first(std::uint32_t left) {
     for (std::uint32_t rows = left & (left - 1) ? left : 0; rows; rows &= rows - 1) {
       const int r = std::countr_zero(rows);
       const int column = std::min(row_start(r).start, kColumns - 1);
-      const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
+      const int cost =
+          pen_.row == r && pen_.column == column ? 0 : plan_motion(pen_, r, column).cost;
       if (cost < cheapest) {
         cheapest = cost;
         next = r;
@@ -262,10 +263,6 @@ void FrameMemo::clear() {
   run_count_ = 0;
   used_ = 0;
   known_rows_ = 0;
-  if (++frame_ == 0) {  // the stamps wrapped: none may pass for this frame's
-    for (Motion& m : motions_) m.stamp = 0;
-    frame_ = 1;
-  }
 }
 
 // The row's blank tail: the first of the cells from the last one leftwards that are blanks like
@@ -409,7 +406,7 @@ void TerminalWriter::draw_scroll(const Scroll& s) {
       if (pen_.row == last && pen_.column < kColumns)
         column = pen_.column;
       else if (pen_.column >= 0 && pen_.column < kColumns &&
-               motion(pen_, last, pen_.column).cost < motion(pen_, last, 0).cost)
+               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
         column = pen_.column;
       move(last, column);
       set_erase_bg(s.erase_bg);
@@ -438,10 +435,10 @@ void TerminalWriter::draw_scroll_within(const Scroll& s) {
   int pair = kNever;
   if (lines_cost(true) < kNever && lines_cost(false) < kNever) {
     Pen at_first = pen_;
-    pair = motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
+    pair = plan_motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
     at_first.row = first;
     at_first.column = 0;
-    pair += motion(at_first, second, 0).cost;
+    pair += plan_motion(at_first, second, 0).cost;
   }
   int region = kNever;
   if (t_.csr[s.top][s.bottom].size)
@@ -603,23 +600,6 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   return best;
 }
 
-TerminalWriter::Motion TerminalWriter::motion(const Pen& pen, int row, int column) const {
-  if (!memo_) return plan_motion(pen, row, column);
-  const std::uint64_t key = FrameMemo::key_of(pen, row, column);
-  FrameMemo::Motion& m = memo_->motions_[FrameMemo::slot_of(key)];
-  if (m.key == key && m.stamp == memo_->frame_)
-    return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
-            static_cast<Step>(m.horizontal), m.cost};
-  const Motion planned = plan_motion(pen, row, column);
-  m = {key,
-       memo_->frame_,
-       static_cast<std::uint8_t>(planned.start),
-       static_cast<std::uint8_t>(planned.vertical),
-       static_cast<std::uint8_t>(planned.horizontal),
-       planned.cost};
-  return planned;
-}
-
 // then_write: a character in the colours in force is written next, so after the last column the
 // next row's start costs nothing where the terminal wraps late.
 void TerminalWriter::move(int row, int column, bool then_write) {
@@ -630,7 +610,7 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     pen_.column = 0;
     return;
   }
-  const Motion m = motion(pen_, row, column);
+  const Motion m = plan_motion(pen_, row, column);
   switch (m.start) {
     case Start::cup:
       put(t_.cup[row][column]);

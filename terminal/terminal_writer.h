@@ -41,7 +41,7 @@ class TerminalWriter;
 
 // What the writers of one frame learn once and share, when the frame is planned in several row
 // orders: the planner's cells stay as they are meanwhile, so a row's first change, blank tail
-// and cells to insert, a cursor motion from a pen, and a row's runs written from a pen come out
+// and cells to insert, and a row's runs written from a pen come out
 // the same in every order. The runs of a row whose changes span kKeptCells or more are kept with
 // the pen they started from (at the row's first change) and the pen they left, and copied when
 // the row is reached from that pen again.
@@ -68,27 +68,7 @@ class FrameMemo {
     int k;            // the cells to insert at the first change; -1: not known yet
     int last;         // the last change, known with k
   };
-  // A motion asked for in this frame (stamp == frame_), in the slot its key hashes to; a
-  // motion of another key in that slot is planned again. Looked up without a search: a
-  // cursor-down at the pseudo-terminal (down 50 250) 61,360 instructions a key with a list of
-  // 32 searched in turn, 60,778 so.
-  struct Motion {
-    std::uint64_t key;  // the pen it starts from and where it goes (key_of)
-    std::uint32_t stamp;
-    std::uint8_t start, vertical, horizontal;  // TerminalWriter::Motion's fields
-    int cost;
-  };
-  // Every field of a pen and a place lies in -1..255: one byte each, so a motion is looked up
-  // with one compare. A cursor-down at the pseudo-terminal (down 50 250): see the commit.
-  static std::uint64_t key_of(const Pen& pen, int row, int column) {
-    auto b = [](int v, int shift) { return static_cast<std::uint64_t>(v & 0xFF) << shift; };
-    return b(pen.row, 0) | b(pen.column, 8) | b(pen.fg, 16) | b(pen.bg, 24) |
-           b(pen.region_top, 32) | b(row, 40) | b(column, 48);
-  }
-  static std::size_t slot_of(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kMotionBits));
-  }
-  static constexpr int kRuns = 16, kMotionBits = 6;
+  static constexpr int kRuns = 16;
   static constexpr int kKeptCells = 16;  // rows whose changes span fewer are not kept
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
@@ -96,8 +76,6 @@ class FrameMemo {
   std::size_t capacity_, used_ = 0;
   std::uint32_t known_rows_ = 0;  // bit r: starts_[r] holds row r's start
   std::array<RowStart, TerminalStrings::kRows> starts_{};
-  std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
-  std::uint32_t frame_ = 1;  // the stamp of this frame's motions
 };
 
 class TerminalWriter {
@@ -279,8 +257,10 @@ class TerminalWriter {
   void set_erase_bg(int bg);
 
   // Cursor motion.
+  // Planned again where asked before in the frame: a memo of the motions (a slot each, stamped
+  // with the frame) ran more code in its lookups than it saved, a typed key at the
+  // pseudo-terminal (type 100 500) 9,890 instructions a key with it, 9,666 without.
   Motion plan_motion(const Pen& pen, int row, int column) const;
-  Motion motion(const Pen& pen, int row, int column) const;  // plan_motion, through the memo
   void move(int row, int column, bool then_write = false);
   // Inlined into plan_motion, their one caller (each twice: from the pen's row and home; from
   // the pen's column and column 0): out of line they ran as 7 more lines of code on a
