@@ -184,6 +184,7 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
 }
 
 void TerminalStrings::build_glyphs(bool utf8) {
+  min_glyph = 4;
   for (int code = 0; code < 256; ++code) {
     Glyph& g = glyphs[static_cast<std::size_t>(code)];
     const auto c = static_cast<std::uint8_t>(code);
@@ -191,6 +192,7 @@ void TerminalStrings::build_glyphs(bool utf8) {
         utf8 ? console::code_page_utf8(c) : std::string_view(&console::code_page_ascii[c], 1);
     std::memcpy(g.bytes, bytes.data(), bytes.size());
     g.size = static_cast<std::uint8_t>(bytes.size());
+    min_glyph = std::min(min_glyph, static_cast<int>(g.size));
   }
 }
 

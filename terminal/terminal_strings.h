@@ -85,6 +85,7 @@ struct TerminalStrings {
   bool corner = false;  // the bottom right cell cannot be written (it would scroll)
   bool wraps = false;   // a character after the last column goes to the next row's start
   int min_forward = 0;  // the cost of the cheapest move to the right
+  int min_glyph = 1;    // the fewest bytes of a glyph
   // The cheaper relative step over n rows down or up, n columns right or left: the parameter
   // form, or the single step n times where that is shorter (single); kNever without either.
   // Taken once: a cursor-down at the pseudo-terminal (down 50 250) 60,778 instructions a key

@@ -43,13 +43,16 @@ void TerminalWriter::draw_in_order(std::uint32_t rows) {
 // (the topmost of equals). The rows still left are walked as the mask's bits, their first
 // changes taken from the memo, so the loop's code is short: a cursor-down at the pseudo-terminal
 // (pty_footprint.py down) 11 lines of code here with the rows and columns kept in arrays, 4 so.
+// The last row left is drawn without weighing its motion: a cursor move at the pseudo-terminal
+// (move 40 440): see the commit.
 void TerminalWriter::draw_nearest_first(std::uint32_t left) {
   while (left) {
-    int next = 0, cheapest = kNever + 1;
-    for (std::uint32_t rows = left; rows; rows &= rows - 1) {
+    int next = std::countr_zero(left), cheapest = kNever + 1;
+    for (std::uint32_t rows = left & (left - 1) ? left : 0; rows; rows &= rows - 1) {
       const int r = std::countr_zero(rows);
       const int column = std::min(row_start(r).start, kColumns - 1);
-      const int cost = pen_.row == r && pen_.column == column ? 0 : motion(pen_, r, column).cost;
+      const int cost =
+          pen_.row == r && pen_.column == column ? 0 : plan_motion(pen_, r, column).cost;
       if (cost < cheapest) {
         cheapest = cost;
         next = r;
@@ -224,7 +227,8 @@ void TerminalWriter::draw_runs(int row, int start, int k, int tail, int last, in
       int stop = limit;
       if (tail > c && tail < stop) stop = tail;
       if (waypoint >= c && waypoint < stop) stop = waypoint;
-      c = put_changed(want, shown, c, stop, bridge);
+      c = memo_ ? put_changed(want, shown, c, stop, bridge)
+                : put_changed_words(want, shown, c, stop, bridge);
       if (c < stop || c == limit || want[c] == shown[c]) break;  // the run's end
       if (c == tail && c > start && erase_pays(row, c, tail_bg)) break;
       if (c == waypoint) {
@@ -259,10 +263,6 @@ void FrameMemo::clear() {
   run_count_ = 0;
   used_ = 0;
   known_rows_ = 0;
-  if (++frame_ == 0) {  // the stamps wrapped: none may pass for this frame's
-    for (Motion& m : motions_) m.stamp = 0;
-    frame_ = 1;
-  }
 }
 
 // The row's blank tail: the first of the cells from the last one leftwards that are blanks like
@@ -406,7 +406,7 @@ void TerminalWriter::draw_scroll(const Scroll& s) {
       if (pen_.row == last && pen_.column < kColumns)
         column = pen_.column;
       else if (pen_.column >= 0 && pen_.column < kColumns &&
-               motion(pen_, last, pen_.column).cost < motion(pen_, last, 0).cost)
+               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
         column = pen_.column;
       move(last, column);
       set_erase_bg(s.erase_bg);
@@ -435,10 +435,10 @@ void TerminalWriter::draw_scroll_within(const Scroll& s) {
   int pair = kNever;
   if (lines_cost(true) < kNever && lines_cost(false) < kNever) {
     Pen at_first = pen_;
-    pair = motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
+    pair = plan_motion(pen_, first, 0).cost + lines_cost(true) + lines_cost(false);
     at_first.row = first;
     at_first.column = 0;
-    pair += motion(at_first, second, 0).cost;
+    pair += plan_motion(at_first, second, 0).cost;
   }
   int region = kNever;
   if (t_.csr[s.top][s.bottom].size)
@@ -555,50 +555,49 @@ void TerminalWriter::clear_screen() {
 
 // The cheapest way to (row, column): an address; or from where the pen is, from a carriage
 // return, or from home (tried in that order, the first of equals kept), a vertical step and a
-// horizontal one. The starts are tried in one loop, so the search's code is there once: a
-// cursor-down at the pseudo-terminal (pty_footprint.py down) ran 27 lines of code here with it
-// written out for each start, 17 so.
+// horizontal one. Where the pen is and a carriage return share the vertical step (from the pen's
+// row); a carriage return and home share the horizontal step (from column 0), so of the two
+// only the one with the cheaper lead and vertical step is weighed (a carriage return of
+// equals). A start is left before a step is weighed where the least it could cost (any vertical
+// step a byte; from column 0, from_left) cannot make it cheaper. A page at the pseudo-terminal
+// (page 20 100), the motions mostly from a row's end to the next row's first change: see the
+// commit.
 TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int column) const {
   Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
-  struct From {
-    Start start;
-    int lead, row, column;
-  };
-  std::array<From, 3> starts;
-  int n = 0;
-  if (pen.row >= 0 && pen.column >= 0 && pen.column < kColumns)
-    starts[static_cast<std::size_t>(n++)] = {Start::here, 0, pen.row, pen.column};
-  if (pen.row >= 0 && t_.cr.size)
-    starts[static_cast<std::size_t>(n++)] = {Start::cr, t_.cr.size, pen.row, 0};
-  if (t_.home.size) starts[static_cast<std::size_t>(n++)] = {Start::home, t_.home.size, 0, 0};
-  for (int i = 0; i < n; ++i) {
-    const From& f = starts[static_cast<std::size_t>(i)];
-    if (f.lead >= best.cost) continue;
-    const auto [v_cost, v_step] = vertical(pen, f.row, row);
-    if (f.lead + v_cost >= best.cost) continue;
-    const auto [h_cost, h_step] =
-        horizontal(pen, row, f.column, column, best.cost - f.lead - v_cost);
-    if (f.lead + v_cost + h_cost < best.cost)
-      best = {f.start, v_step, h_step, f.lead + v_cost + h_cost};
+  // From column 0 the horizontal step costs at least this (an address, a step right, or the
+  // cells written again, each glyph at least min_glyph bytes).
+  const int from_left =
+      std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
+  // The start from column 0: its lead and vertical step.
+  Start left_start = Start::cr;
+  Step left_step = Step::none;
+  int left_cost = kNever;
+  if (pen.row >= 0) {
+    const auto [v_cost, v_step] = vertical(pen, pen.row, row);
+    if (pen.column >= 0 && pen.column < kColumns &&
+        v_cost + (pen.column == 0 ? from_left : 0) < best.cost) {
+      const auto [h_cost, h_step] = horizontal(pen, row, pen.column, column, best.cost - v_cost);
+      if (v_cost + h_cost < best.cost) best = {Start::here, v_step, h_step, v_cost + h_cost};
+    }
+    if (t_.cr.size) {
+      left_cost = t_.cr.size + v_cost;
+      left_step = v_step;
+    }
+  }
+  const int home = t_.home.size;
+  if (home && home + (row != 0) < std::min(left_cost, best.cost - from_left)) {
+    const auto [v_cost, v_step] = vertical(pen, 0, row);
+    if (home + v_cost < left_cost) {
+      left_start = Start::home;
+      left_cost = home + v_cost;
+      left_step = v_step;
+    }
+  }
+  if (left_cost + from_left < best.cost) {
+    const auto [h_cost, h_step] = horizontal(pen, row, 0, column, best.cost - left_cost);
+    if (left_cost + h_cost < best.cost) best = {left_start, left_step, h_step, left_cost + h_cost};
   }
   return best;
-}
-
-TerminalWriter::Motion TerminalWriter::motion(const Pen& pen, int row, int column) const {
-  if (!memo_) return plan_motion(pen, row, column);
-  const std::uint64_t key = FrameMemo::key_of(pen, row, column);
-  FrameMemo::Motion& m = memo_->motions_[FrameMemo::slot_of(key)];
-  if (m.key == key && m.stamp == memo_->frame_)
-    return {static_cast<Start>(m.start), static_cast<Step>(m.vertical),
-            static_cast<Step>(m.horizontal), m.cost};
-  const Motion planned = plan_motion(pen, row, column);
-  m = {key,
-       memo_->frame_,
-       static_cast<std::uint8_t>(planned.start),
-       static_cast<std::uint8_t>(planned.vertical),
-       static_cast<std::uint8_t>(planned.horizontal),
-       planned.cost};
-  return planned;
 }
 
 // then_write: a character in the colours in force is written next, so after the last column the
@@ -611,7 +610,7 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     pen_.column = 0;
     return;
   }
-  const Motion m = motion(pen_, row, column);
+  const Motion m = plan_motion(pen_, row, column);
   switch (m.start) {
     case Start::cup:
       put(t_.cup[row][column]);
@@ -636,8 +635,8 @@ void TerminalWriter::move(int row, int column, bool then_write) {
 }
 
 // Relative moves up stop at the top of the scroll region: across it only an absolute move.
-std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
-                                                              int to) const {
+inline std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
+                                                                     int to) const {
   if (from == to) return {0, Step::none};
   const int absolute = t_.size_of(t_.vpa[to]);
   if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
@@ -647,8 +646,9 @@ std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, in
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
-std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row, int from,
-                                                                int to, int limit) const {
+inline std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row,
+                                                                       int from, int to,
+                                                                       int limit) const {
   if (from == to) return {0, Step::none};
   std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
   const TerminalStrings::Relative& r = to > from ? t_.right[to - from] : t_.left[from - to];

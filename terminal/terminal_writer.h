@@ -7,7 +7,9 @@
 // It keeps the pen: what it knows of the terminal's cursor, colours and scroll region.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +41,7 @@ class TerminalWriter;
 
 // What the writers of one frame learn once and share, when the frame is planned in several row
 // orders: the planner's cells stay as they are meanwhile, so a row's first change, blank tail
-// and cells to insert, a cursor motion from a pen, and a row's runs written from a pen come out
+// and cells to insert, and a row's runs written from a pen come out
 // the same in every order. The runs of a row whose changes span kKeptCells or more are kept with
 // the pen they started from (at the row's first change) and the pen they left, and copied when
 // the row is reached from that pen again.
@@ -66,27 +68,7 @@ class FrameMemo {
     int k;            // the cells to insert at the first change; -1: not known yet
     int last;         // the last change, known with k
   };
-  // A motion asked for in this frame (stamp == frame_), in the slot its key hashes to; a
-  // motion of another key in that slot is planned again. Looked up without a search: a
-  // cursor-down at the pseudo-terminal (down 50 250) 61,360 instructions a key with a list of
-  // 32 searched in turn, 60,778 so.
-  struct Motion {
-    std::uint64_t key;  // the pen it starts from and where it goes (key_of)
-    std::uint32_t stamp;
-    std::uint8_t start, vertical, horizontal;  // TerminalWriter::Motion's fields
-    int cost;
-  };
-  // Every field of a pen and a place lies in -1..255: one byte each, so a motion is looked up
-  // with one compare. A cursor-down at the pseudo-terminal (down 50 250): see the commit.
-  static std::uint64_t key_of(const Pen& pen, int row, int column) {
-    auto b = [](int v, int shift) { return static_cast<std::uint64_t>(v & 0xFF) << shift; };
-    return b(pen.row, 0) | b(pen.column, 8) | b(pen.fg, 16) | b(pen.bg, 24) |
-           b(pen.region_top, 32) | b(row, 40) | b(column, 48);
-  }
-  static std::size_t slot_of(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kMotionBits));
-  }
-  static constexpr int kRuns = 16, kMotionBits = 6;
+  static constexpr int kRuns = 16;
   static constexpr int kKeptCells = 16;  // rows whose changes span fewer are not kept
   std::array<Runs, kRuns> runs_{};
   int run_count_ = 0;
@@ -94,8 +76,6 @@ class FrameMemo {
   std::size_t capacity_, used_ = 0;
   std::uint32_t known_rows_ = 0;  // bit r: starts_[r] holds row r's start
   std::array<RowStart, TerminalStrings::kRows> starts_{};
-  std::array<Motion, std::size_t{1} << kMotionBits> motions_{};
-  std::uint32_t frame_ = 1;  // the stamp of this frame's motions
 };
 
 class TerminalWriter {
@@ -164,6 +144,14 @@ class TerminalWriter {
     if (!fits_pen(pen_, cell)) set_colours(cell);
     put_glyph(cell);
   }
+  // Bit 15 of each 16-bit lane of v set where the lane is not 0.
+  static std::uint64_t nonzero_lanes(std::uint64_t v) {
+    return ((v & 0x7FFF7FFF7FFF7FFFu) + 0x7FFF7FFF7FFF7FFFu) | v;
+  }
+  [[gnu::noinline]] int put_changed_words(const std::uint16_t* want, const std::uint16_t* shown,
+                                          int c, int stop, int bridge) {
+    return put_changed<true>(want, shown, c, stop, bridge);
+  }
   // The cells of a row from c on that differ from shown, up to stop at most, each in its
   // colours (looked at where the style changes); where it stopped. One pass a cell: a page at
   // the pseudo-terminal (page 20 100) the writer 106,836 instructions a key with a call to the
@@ -173,6 +161,11 @@ class TerminalWriter {
   // written at once and the run goes on, as the next run would start there: the spaces
   // between the words of a line. A cursor-down at the pseudo-terminal (down 50 250): see the
   // commit.
+  // Words: besides, the cells that differ and fit the pen's colours taken four a word, for a
+  // frame of many rows (without a memo: a page, put_changed_words); a frame of a few rows,
+  // whose runs are short, runs none of that code. A page at the pseudo-terminal (page 20
+  // 100): see the commit.
+  template <bool Words = false>
   int put_changed(const std::uint16_t* want, const std::uint16_t* shown, int c, int stop,
                   int bridge) {
     // put_glyph's copy with the table held here: the bytes written could alias the strings'
@@ -180,14 +173,52 @@ class TerminalWriter {
     const TerminalStrings::Glyph* glyphs = t_.glyph_table();
     char* p = at_;
     int style = -1;
+    const int reach = std::min(stop, bridge);  // a gap is bridged only before both
+    // The style bytes of a letter and of a blank that the pen's colours fit, in every lane.
+    bool words = false;
+    std::uint64_t ink = 0, paper = 0;
+    auto take_pen = [&] {
+      words = Words && pen_.fg >= 0 && pen_.bg >= 0;
+      ink = static_cast<std::uint64_t>(pen_.fg | pen_.bg << 3) * 0x0100010001000100u;
+      paper = static_cast<std::uint64_t>(kBlank | pen_.bg << 3) * 0x0100010001000100u;
+    };
+    if constexpr (Words) take_pen();
     while (c < stop) {
+      if constexpr (Words && std::endian::native == std::endian::little) {
+        // The cells up to the first that shows right or needs other colours, written at once.
+        while (words && c + 4 <= stop) {
+          std::uint64_t a, b;
+          std::memcpy(&a, want + c, sizeof a);
+          std::memcpy(&b, shown + c, sizeof b);
+          const std::uint64_t high = a & 0xFF00FF00FF00FF00u;
+          const std::uint64_t bad =
+              (~nonzero_lanes(a ^ b) | (nonzero_lanes(high ^ ink) & nonzero_lanes(high ^ paper))) &
+              0x8000800080008000u;
+          if (!bad) {  // the common word: its four glyphs one after the other
+            for (int i = 0; i < 4; ++i, a >>= 16) {
+              const TerminalStrings::Glyph& g = glyphs[a & 0xFF];
+              std::memcpy(p, g.bytes, sizeof g.bytes);
+              p += g.size;
+            }
+            c += 4;
+            continue;
+          }
+          for (int n = std::countr_zero(bad) / 16; n > 0; --n, a >>= 16, ++c) {
+            const TerminalStrings::Glyph& g = glyphs[a & 0xFF];
+            std::memcpy(p, g.bytes, sizeof g.bytes);
+            p += g.size;
+          }
+          break;
+        }
+        if (c >= stop) break;
+      }
       const std::uint16_t cell = want[c];
       if (cell == shown[c]) {
         int j = c, cost = 0;
-        while (j < stop && j < bridge && want[j] == shown[j] && fits_pen(pen_, want[j]) &&
+        while (j < reach && want[j] == shown[j] && fits_pen(pen_, want[j]) &&
                (cost += glyphs[want[j] & 0xFF].size) <= t_.min_forward)
           ++j;
-        if (j == c || j >= stop || j >= bridge || want[j] == shown[j]) break;
+        if (j == c || j >= reach || want[j] == shown[j]) break;
         for (; c < j; ++c) {
           const TerminalStrings::Glyph& g = glyphs[want[c] & 0xFF];
           std::memcpy(p, g.bytes, sizeof g.bytes);
@@ -202,6 +233,7 @@ class TerminalWriter {
           at_ = p;
           set_colours(cell);
           p = at_;
+          if constexpr (Words) take_pen();
         }
       }
       const TerminalStrings::Glyph& g = glyphs[cell & 0xFF];
@@ -225,11 +257,17 @@ class TerminalWriter {
   void set_erase_bg(int bg);
 
   // Cursor motion.
+  // Planned again where asked before in the frame: a memo of the motions (a slot each, stamped
+  // with the frame) ran more code in its lookups than it saved, a typed key at the
+  // pseudo-terminal (type 100 500) 9,890 instructions a key with it, 9,666 without.
   Motion plan_motion(const Pen& pen, int row, int column) const;
-  Motion motion(const Pen& pen, int row, int column) const;  // plan_motion, through the memo
   void move(int row, int column, bool then_write = false);
-  std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
-  std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to, int limit) const;
+  // Inlined into plan_motion, their one caller (each twice: from the pen's row and home; from
+  // the pen's column and column 0): out of line they ran as 7 more lines of code on a
+  // cursor-down (pty_footprint.py down).
+  [[gnu::always_inline]] std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
+  [[gnu::always_inline]] std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to,
+                                                         int limit) const;
   int rewrite_cost(const Pen& pen, int row, int from, int to, int limit) const;
   void put_vertical(Step step, int from, int to);
   void put_horizontal(Step step, int row, int from, int to);

@@ -163,6 +163,39 @@ TEST(TerminalOutput, TypedCharacterBeforeTextInsertsACell) {
   }
 }
 
+// Every count of cells to insert, one to the most, at a start where the cells after it are
+// looked at in one go, and at starts near the row's end: the cells are inserted wherever the
+// rest of the row moves right by as many, and the row shows right everywhere.
+TEST(TerminalOutput, EachCountOfInsertedCellsIsFound) {
+  const std::string text = "NOTES AND THE REST OF A LINE LONG ENOUGH TO BE WORTH MOVING";
+  for (int k = 1; k <= TerminalStrings::kMaxInsert; ++k) {
+    Screen before, after;
+    before.text(2, 0, "abcdefghi" + text).at(2, 9);
+    after = before;
+    after.text(2, 9, std::string(static_cast<std::size_t>(k), 'x') + text).at(2, 9 + k);
+    Pair p;
+    const std::string insert = k == 1 ? "\x1b[@" : "\x1b[" + std::to_string(k) + "@";
+    EXPECT_EQ(printable(p.step(before, after)),
+              printable(insert + std::string(static_cast<std::size_t>(k), 'x')))
+        << k << " cells";
+    expect_shows(p.terminal, after.cells, after.cursor, "inserted");
+  }
+  // Near the row's end the moved cells are few: whatever is chosen shows right.
+  for (int start : {66, 70, 71, 72, 75}) {
+    for (int k : {1, 3, 8}) {
+      Screen before, after;
+      before.text(4, 0, std::string(static_cast<std::size_t>(start), '-') + "0123456789ABCDEF")
+          .at(4, start);
+      after = before;
+      after.text(4, start, std::string(static_cast<std::size_t>(k), 'x') + "0123456789ABCDEF")
+          .at(4, std::min(start + k, kColumns - 1));
+      Pair p;
+      p.step(before, after);
+      expect_shows(p.terminal, after.cells, after.cursor, "inserted near the end");
+    }
+  }
+}
+
 // A row written to its last column leaves the cursor waiting there to wrap; cells inserted at
 // the start of the next row must not be inserted into the row above instead.
 TEST(TerminalOutput, InsertionAfterARowWrittenToItsLastColumn) {
@@ -660,7 +693,8 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
 // planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
 // blank tails, a character typed into a row, a moved band now and then) from random pens, on
 // terminals of every kind the screen fits (no save and restore, no colours, reverse only,
-// wrapping at once, no line operations, ...).
+// wrapping at once, no line operations, ...). Without a memo the runs' cells are also taken
+// four a word: the same bytes again.
 TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
   std::vector<Variant> kinds;
   for (const Variant& v : variants())
@@ -719,6 +753,114 @@ TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
         ASSERT_EQ(a.pen(), b.pen()) << v.name << " frame " << frame;
       }
       planner.sent();
+    }
+  }
+}
+
+// The bytes of the cheapest way from pen to (row, column), searched plainly: an address, or from
+// the pen, a carriage return or home (in that order, the first of equals kept) a vertical step
+// (relative where shorter than absolute; up across the scroll region's top only absolute) and a
+// horizontal one (absolute, relative where shorter, or the cells again where shorter still).
+std::string cheapest_motion(const TerminalStrings& t, const std::uint16_t* want, const Pen& pen,
+                            int row, int column) {
+  auto bytes = [&t](Seq s) { return t.pool.substr(s.at, s.size); };
+  auto repeat = [&bytes](Seq s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += bytes(s);
+    return out;
+  };
+  auto vertical = [&](int from) -> std::pair<int, std::string> {
+    if (from == row) return {0, ""};
+    std::pair<int, std::string> best{TerminalStrings::size_of(t.vpa[row]), bytes(t.vpa[row])};
+    if (row < from && from >= pen.region_top && row < pen.region_top) return best;
+    const int n = std::abs(row - from);
+    const TerminalStrings::Relative& r = row > from ? t.down[n] : t.up[n];
+    if (r.cost < best.first)
+      best = {r.cost, r.single ? repeat(row > from ? t.cud1 : t.cuu1, n)
+                               : bytes(row > from ? t.cud[n] : t.cuu[n])};
+    return best;
+  };
+  auto horizontal = [&](int from) -> std::pair<int, std::string> {
+    if (from == column) return {0, ""};
+    std::pair<int, std::string> best{TerminalStrings::size_of(t.hpa[column]), bytes(t.hpa[column])};
+    const int n = std::abs(column - from);
+    const TerminalStrings::Relative& r = column > from ? t.right[n] : t.left[n];
+    if (r.cost < best.first)
+      best = {r.cost, r.single ? repeat(column > from ? t.cuf1 : t.cub1, n)
+                               : bytes(column > from ? t.cuf[n] : t.cub[n])};
+    if (column > from) {
+      std::string again;
+      bool fits = true;
+      for (int c = from; c < column; ++c) {
+        const std::uint16_t cell = want[row * kColumns + c];
+        const int style = style_of(cell);
+        fits = fits &&
+               (style & kBlank ? bg_of(style) == pen.bg
+                               : pen.fg >= 0 && pen.bg >= 0 && style == (pen.fg | pen.bg << 3));
+        const TerminalStrings::Glyph& g = t.glyph_table()[cell & 0xFF];
+        again.append(g.bytes, g.size);
+      }
+      if (fits && static_cast<int>(again.size()) < best.first)
+        best = {static_cast<int>(again.size()), again};
+    }
+    return best;
+  };
+  if (pen.row == row && pen.column == column) return "";
+  std::pair<int, std::string> best{TerminalStrings::size_of(t.cup[row][column]),
+                                   bytes(t.cup[row][column])};
+  auto consider = [&](const std::string& lead, int from_row, int from_column) {
+    const auto [v, v_bytes] = vertical(from_row);
+    const auto [h, h_bytes] = horizontal(from_column);
+    const int cost = static_cast<int>(lead.size()) + v + h;
+    if (cost < best.first) best = {cost, lead + v_bytes + h_bytes};
+  };
+  if (pen.row >= 0 && pen.column >= 0 && pen.column < kColumns) consider("", pen.row, pen.column);
+  if (pen.row >= 0 && t.cr.size) consider(bytes(t.cr), pen.row, 0);
+  if (t.home.size) consider(bytes(t.home), 0, 0);
+  return best.second;
+}
+
+// A frame with nothing to draw sends the cursor's motion alone: from random pens (rows, columns,
+// colours, scroll regions, the cursor past the last column or not known) to random places over
+// a screen of random cells and colours, on every kind of terminal the screen fits, the motion
+// is the plain search's to the byte.
+TEST(TerminalWriter, CursorMotionIsThePlainSearchs) {
+  std::vector<Variant> kinds;
+  for (const Variant& v : variants())
+    if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
+  Variant no_cr{"no carriage return or home", xterm_caps(), {}};
+  no_cr.caps.cr = no_cr.caps.home = "";
+  kinds.push_back(no_cr);
+  for (const Variant& v : kinds) {
+    TerminalStrings strings(v.caps, v.how.utf8);
+    strings.set_size(v.terminal.rows, v.terminal.columns);
+    FramePlanner planner(strings);
+    std::vector<char> out(strings.plan_capacity());
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int screen = 0; screen < 20; ++screen) {
+      FramePlanner::Cells cells{};
+      for (console::Cell& cell : cells) {
+        const bool plain = pick(3) != 0;
+        cell = {static_cast<std::uint8_t>(pick(4) ? 'a' + pick(26) : (pick(2) ? ' ' : pick(256))),
+                static_cast<std::uint8_t>(plain ? 7 : pick(8)),
+                static_cast<std::uint8_t>(plain ? 0 : pick(8))};
+      }
+      planner.take(cells, ~0u);
+      planner.sent();
+      for (int i = 0; i < 500; ++i) {
+        const int near = pick(kRows);
+        const Pen pen{pick(8) ? near : pick(kRows + 1) - 1, pick(kColumns + 2) - 1, pick(9) - 1,
+                      pick(9) - 1, pick(kRows + 1) - 1};
+        const int row = pick(2) ? std::clamp(near + pick(5) - 2, 0, kRows - 1) : pick(kRows);
+        const int column = pick(2) ? pick(12) : pick(kColumns);
+        TerminalWriter w(strings, planner, out.data(), pen);
+        w.plan(Scroll{}, row, column, Order::in_order);
+        ASSERT_EQ(std::string(out.data(), w.end()),
+                  cheapest_motion(strings, planner.want(), pen, row, column))
+            << v.name << " pen " << pen.row << "," << pen.column << " fg " << pen.fg << " bg "
+            << pen.bg << " region " << pen.region_top << " to " << row << "," << column;
+      }
     }
   }
 }
