@@ -689,6 +689,15 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
   }
 }
 
+// The kinds of terminal the whole screen fits, and one more.
+std::vector<Variant> kinds_the_screen_fits(const Variant& extra) {
+  std::vector<Variant> kinds;
+  for (const Variant& v : variants())
+    if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
+  kinds.push_back(extra);
+  return kinds;
+}
+
 // A frame of a few rows planned in each row order with the memo the orders share comes out as
 // planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
 // blank tails, a character typed into a row, a moved band now and then) from random pens, on
@@ -696,13 +705,9 @@ TEST(FramePlanner, RowsPackedFromFormsAsFromCells) {
 // wrapping at once, no line operations, ...). Without a memo the runs' cells are also taken
 // four a word: the same bytes again.
 TEST(TerminalWriter, OrdersWithTheFrameMemoAsWithout) {
-  std::vector<Variant> kinds;
-  for (const Variant& v : variants())
-    if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
   Variant no_save{"no sc and rc", xterm_caps(), {}};
   no_save.caps.sc = no_save.caps.rc = "";
-  kinds.push_back(no_save);
-  for (const Variant& v : kinds) {
+  for (const Variant& v : kinds_the_screen_fits(no_save)) {
     TerminalStrings strings(v.caps, v.how.utf8);
     strings.set_size(v.terminal.rows, v.terminal.columns);
     FramePlanner planner(strings);
@@ -825,13 +830,9 @@ std::string cheapest_motion(const TerminalStrings& t, const std::uint16_t* want,
 // a screen of random cells and colours, on every kind of terminal the screen fits, the motion
 // is the plain search's to the byte.
 TEST(TerminalWriter, CursorMotionIsThePlainSearchs) {
-  std::vector<Variant> kinds;
-  for (const Variant& v : variants())
-    if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
   Variant no_cr{"no carriage return or home", xterm_caps(), {}};
   no_cr.caps.cr = no_cr.caps.home = "";
-  kinds.push_back(no_cr);
-  for (const Variant& v : kinds) {
+  for (const Variant& v : kinds_the_screen_fits(no_cr)) {
     TerminalStrings strings(v.caps, v.how.utf8);
     strings.set_size(v.terminal.rows, v.terminal.columns);
     FramePlanner planner(strings);
