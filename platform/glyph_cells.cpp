@@ -68,16 +68,17 @@ GlyphCells::GlyphCells(PlaneBytes& planes, bool wide_stores)
     : planes_(planes), wide_(wide_stores && wide_forms_supported()) {}
 
 template <class Each>
-void GlyphCells::each_cell(std::uint16_t offset, std::size_t count, Each each) {
+void GlyphCells::each_line(std::uint16_t offset, std::size_t count, Each each) {
   const std::size_t end = std::size_t{offset} + count;
   for (std::size_t at = offset; at < end;) {
     const std::size_t line_end = std::min(end, (at | (kLineBytes - 1)) + 1);
     const std::size_t row = at >> 11, slot = at >> 7 & 15u;
-    if (row < kScreenRows && slot <= kAttributeLine) {
+    const std::size_t first = at & (kLineBytes - 1);
+    if (row < kScreenRows && slot <= kAttributeLine && first < kScreenColumns) {
       const std::size_t last =
           std::min<std::size_t>((line_end - 1) & (kLineBytes - 1), kScreenColumns - 1);
-      for (std::size_t column = at & (kLineBytes - 1); column <= last; ++column)
-        each(static_cast<int>(row * kScreenColumns + column), static_cast<int>(slot));
+      each(static_cast<unsigned>(row), static_cast<unsigned>(slot), static_cast<unsigned>(first),
+           static_cast<unsigned>(last - first + 1));
     }
     at = line_end;
   }
@@ -142,27 +143,24 @@ GlyphCells::Drawn GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column
 #define EDIT_CELL_BY_CELL
 #endif
 
-// A deferred run: its forms, flags and attributes sixteen cells a step, the rest (a status
+// A deferred run: its forms and attributes sixteen cells a step, the rest (a status
 // field) cell by cell.
 EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
                                                       const std::uint8_t* codes, std::size_t count,
                                                       std::uint8_t attribute) {
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
-  const auto [forms, deferred, attributes, base] = run_place(row, column);
+  const auto [forms, attributes, base] = run_place(row, column);
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
   // form. bench/pty_instructions.py down 50 250: 71,588 instructions a key through a copy the
-  // compiler vectorised, 70,561 stored directly, 69,270 so. The flags and attributes of the
-  // sixteen are stored in the same step, not filled after by two calls of the library's memset:
-  // 48,809 instructions a key filled, 48,075 so (typed key 11,789 to 11,662).
+  // compiler vectorised, 70,561 stored directly, 69,270 so. The attributes of the sixteen are
+  // stored in the same step, not filled after by the library's memset (with a flag a cell then:
+  // 48,809 instructions a key filled, 48,075 so; typed key 11,789 to 11,662).
   const __m128i zero = _mm_setzero_si128();
   const __m128i high = _mm_set1_epi32(static_cast<int>(base));
-  const __m128i flags = _mm_set1_epi8(1);
   const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
-  static_assert(sizeof(bool) == 1);
   for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
     const __m128i low_words = _mm_unpacklo_epi8(c, zero);
@@ -179,15 +177,13 @@ EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uin
     std::memcpy(c, codes + i, sizeof c);
     for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
   }
-  std::fill_n(deferred, i, true);
   std::fill_n(attributes, i, attribute);
 #endif
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    deferred[i] = true;
     attributes[i] = attribute;
   }
-  return note_deferred(row, count);
+  return note_deferred(row, column, count);
 }
 
 #if defined(EDIT_WIDE_FORMS)
@@ -198,9 +194,8 @@ EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uin
 EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(
     std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
     std::uint8_t attribute) {
-  const auto [forms, deferred, attributes, base] = run_place(row, column);
+  const auto [forms, attributes, base] = run_place(row, column);
   const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
-  const __m128i flags = _mm_set1_epi8(1);
   const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
   // Byte k of a half is taken from byte k of the control (-1: zero); in each form the code
   // at bytes 0 and 2.
@@ -212,7 +207,6 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
                        12, z, 12, z, 13, z, 13, z, 14, z, 14, z, 15, z, 15, z);
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(deferred + i), flags);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
     // Both halves hold the sixteen codes; each form's code and code byte picked from them.
     const __m256i c =
@@ -226,10 +220,9 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
 #pragma GCC unroll 1
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    deferred[i] = true;
     attributes[i] = attribute;
   }
-  return note_deferred(row, count);
+  return note_deferred(row, column, count);
 }
 #endif
 
@@ -294,14 +287,24 @@ void GlyphCells::store_cell(int cell) const {
     to[kCodeLine * kLineBytes] = code;
     to[kAttributeLine * kLineBytes] = attributes_[index];
   }
-  deferred_[index] = false;
 }
 
-void GlyphCells::store_row(unsigned row) const {
-  for (int cell = static_cast<int>(row) * kScreenColumns, end = cell + kScreenColumns; cell < end;
-       ++cell)
-    if (deferred_[static_cast<std::size_t>(cell)]) store_cell(cell);
-  deferred_rows_ &= ~(1u << row);
+// Calls each(cell) for each column set in mask, lowest first, with row's first cell at base.
+template <class Each>
+void GlyphCells::each_column(int base, ColumnMask mask, Each each) {
+  for (auto word = static_cast<std::uint64_t>(mask); word != 0; word &= word - 1)
+    each(base + std::countr_zero(word));
+  for (auto word = static_cast<std::uint64_t>(mask >> 64); word != 0; word &= word - 1)
+    each(base + 64 + std::countr_zero(word));
+}
+
+void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
+  const ColumnMask stored = deferred_[row] & columns;
+  if (stored == 0) return;
+  each_column(static_cast<int>(row) * kScreenColumns, stored,
+              [this](int cell) { store_cell(cell); });
+  deferred_[row] &= ~stored;
+  if (deferred_[row] == 0) deferred_rows_ &= ~(1u << row);
 }
 
 void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
@@ -311,8 +314,8 @@ void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
     return;
   }
   if ((rows_reached(offset, count) & deferred_rows_) == 0) return;
-  each_cell(offset, count, [this](int cell, int) {
-    if (deferred_[static_cast<std::size_t>(cell)]) store_cell(cell);
+  each_line(offset, count, [this](unsigned row, unsigned, unsigned first, unsigned n) {
+    store_columns(row, columns(first, n));
   });
 }
 
@@ -325,10 +328,9 @@ void GlyphCells::before_write(std::uint16_t offset, std::size_t count) {
   }
   const std::uint32_t rows = rows_reached(offset, count) & formed_rows_;
   if (rows == 0) return;
-  each_cell(offset, count, [this](int cell, int slot) {
-    const auto index = static_cast<std::size_t>(cell);
-    if (deferred_[index]) store_cell(cell);
-    if (slot <= kCodeLine) forms_[index] = kNoForm;
+  each_line(offset, count, [this](unsigned row, unsigned slot, unsigned first, unsigned n) {
+    store_columns(row, columns(first, n));
+    if (slot <= kCodeLine) std::fill_n(forms_.data() + row * kScreenColumns + first, n, kNoForm);
   });
   note_formless(rows);
 }
@@ -360,42 +362,41 @@ void GlyphCells::before_glyph_lines(std::uint8_t row, std::uint8_t first, std::u
     forget_glyph_lines(row, first, count);
     return;
   }
+  store_codes_and_attributes(row, columns(first, count));
   const std::uint8_t* code_bytes = planes_[2].data() + cell_offset(row, first, kCodeLine);
-  const int base = row * kScreenColumns + first;
-  for (int i = 0; i < count; ++i) {
-    const auto index = static_cast<std::size_t>(base + i);
-    if (deferred_[index]) store_code_and_attribute(base + i);
-    forms_[index] = cell_form(0, fills, code_bytes[i]);
-  }
+  CellForm* forms = forms_.data() + row * kScreenColumns + first;
+  for (int i = 0; i < count; ++i) forms[i] = cell_form(0, fills, code_bytes[i]);
   formed_rows_ |= 1u << row;
 }
 
 void GlyphCells::forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count) {
   if (row >= 32 || !(formed_rows_ >> row & 1u)) return;
-  const int base = row * kScreenColumns + first;
-  for (int cell = base; cell < base + count; ++cell) {
-    const auto index = static_cast<std::size_t>(cell);
-    if (deferred_[index]) store_code_and_attribute(cell);
-    forms_[index] = kNoForm;
-  }
+  store_codes_and_attributes(row, columns(first, count));
+  std::fill_n(forms_.data() + row * kScreenColumns + first, count, kNoForm);
   note_formless(1u << row);
 }
 
-// What store_cell stores of the code and attribute lines.
-void GlyphCells::store_code_and_attribute(int cell) const {
-  const auto index = static_cast<std::size_t>(cell);
-  const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
-  for (int p = 0; p < 3; ++p) {
-    std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
-    to[kCodeLine * kLineBytes] = form_code(forms_[index]);
-    to[kAttributeLine * kLineBytes] = attributes_[index];
-  }
-  deferred_[index] = false;
+// What store_cell stores of the code and attribute lines, for the deferred cells of row among
+// columns, which are then no longer deferred.
+void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) const {
+  const ColumnMask stored = deferred_[row] & columns;
+  if (stored == 0) return;
+  each_column(static_cast<int>(row) * kScreenColumns, stored, [this](int cell) {
+    const auto index = static_cast<std::size_t>(cell);
+    const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+    for (int p = 0; p < 3; ++p) {
+      std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
+      to[kCodeLine * kLineBytes] = form_code(forms_[index]);
+      to[kAttributeLine * kLineBytes] = attributes_[index];
+    }
+  });
+  deferred_[row] &= ~stored;
+  if (deferred_[row] == 0) deferred_rows_ &= ~(1u << row);
 }
 
 void GlyphCells::store_all() const {
-  for (unsigned row = 0; deferred_rows_ != 0 && row < kScreenRows; ++row)
-    if (deferred_rows_ >> row & 1u) store_row(row);
+  for (std::uint32_t left = deferred_rows_; left != 0; left &= left - 1)
+    store_columns(static_cast<unsigned>(std::countr_zero(left)), ~ColumnMask{0});
 }
 
 void GlyphCells::forget_all() {

@@ -123,7 +123,10 @@ class GlyphCells {
   const CellForm* forms() const { return forms_.data(); }
   const std::uint8_t* font() const { return font_; }
   // Whether the cell's bytes are still to be stored (it has a form then).
-  bool deferred(int cell) const { return deferred_[static_cast<std::size_t>(cell)]; }
+  bool deferred(int cell) const {
+    return (deferred_[static_cast<std::size_t>(cell / kScreenColumns)] >> (cell % kScreenColumns) &
+            1u) != 0;
+  }
 
   // --- for video memory, before it touches the planes
   // The count bytes from offset are about to be read (all of them when they wrap round).
@@ -148,15 +151,26 @@ class GlyphCells {
   };
 
  private:
-  // Calls each(cell, slot) for every screen cell whose slots 0 to 10 the count bytes from
-  // offset reach (offset + count at most 64 Ki).
+  // The cells of a screen row: bit c for column c.
+  using ColumnMask = unsigned __int128;
+  static_assert(kScreenColumns <= 128);
+  // Columns first .. first + count - 1 (first + count at most 80).
+  static constexpr ColumnMask columns(unsigned first, unsigned count) {
+    return ((ColumnMask{1} << count) - 1) << first;
+  }
+  // Calls each(row, slot, first, n) for each scan line (slot 0 to 10 of a screen row) that the
+  // count bytes from offset reach, with the columns first .. first + n - 1 they reach there
+  // (offset + count at most 64 Ki).
   template <class Each>
-  static void each_cell(std::uint16_t offset, std::size_t count, Each each);
-  void store_cell(int cell) const;
-  void store_code_and_attribute(int cell) const;
+  static void each_line(std::uint16_t offset, std::size_t count, Each each);
+  template <class Each>
+  static void each_column(int base, ColumnMask mask, Each each);
+  // The deferred cells of row among columns, stored (store_cell) and no longer deferred.
+  void store_columns(unsigned row, ColumnMask columns) const;
+  void store_cell(int cell) const;  // its bytes, as its form and attribute say
+  void store_codes_and_attributes(unsigned row, ColumnMask columns) const;
   void note_formless(std::uint32_t rows);
   void forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
-  void store_row(unsigned row) const;
   // A new font: the deferred glyphs are stored with the one they were drawn with, and only the
   // forms of cells all 0 or all 1 in each plane are kept.
   [[gnu::noinline]] void use_font(const std::uint8_t* font);
@@ -168,17 +182,16 @@ class GlyphCells {
   [[gnu::noinline]] Drawn store_glyphs(std::uint8_t row, std::uint8_t column,
                                        const std::uint8_t* codes, std::size_t count,
                                        const GlyphStyle& style, const std::uint8_t* font);
-  // Where a deferred run at row and column puts its forms, flags and attributes, and the form
-  // of code 0 in the plan's fills.
+  // Where a deferred run at row and column puts its forms and attributes, and the form of code
+  // 0 in the plan's fills.
   struct RunPlace {
     CellForm* forms;
-    bool* deferred;
     std::uint8_t* attributes;
     CellForm base;
   };
   RunPlace run_place(std::uint8_t row, std::uint8_t column) {
     const std::size_t first = std::size_t{row} * kScreenColumns + column;
-    return {forms_.data() + first, deferred_.data() + first, attributes_.data() + first,
+    return {forms_.data() + first, attributes_.data() + first,
             cell_form(0, static_cast<unsigned>(plan_.fills), 0)};
   }
   // A deferred run in the plan's fills; defer_wide is the same with AVX2.
@@ -188,11 +201,12 @@ class GlyphCells {
                                      const std::uint8_t* codes, std::size_t count,
                                      std::uint8_t attribute);
   // What a run of count glyphs in row drew, for video memory (every byte of a cell lies in the
-  // 2048 bytes of its row, wrapped at 64 KiB); note_deferred also notes the row's deferred cells.
+  // 2048 bytes of its row, wrapped at 64 KiB); note_deferred also notes the run's cells deferred.
   Drawn drawn(std::uint8_t row, std::size_t count) const {
     return {plan_.stores * count, 1u << (row & 31u)};
   }
-  Drawn note_deferred(std::uint8_t row, std::size_t count) {
+  Drawn note_deferred(std::uint8_t row, std::uint8_t column, std::size_t count) {
+    deferred_[row] |= columns(column, static_cast<unsigned>(count));
     deferred_rows_ |= 1u << row;
     formed_rows_ |= 1u << row;
     return drawn(row, count);
@@ -205,7 +219,11 @@ class GlyphCells {
   PlaneBytes& planes_;  // written by const members too: storing a deferred glyph shows nothing new
   std::array<CellForm, kScreenCells> forms_{};
   const std::uint8_t* font_ = nullptr;
-  mutable std::array<bool, kScreenCells> deferred_{};
+  // The deferred cells of each row: a mask a row, not a flag a cell, so a redraw of the screen
+  // touches 7 lines of data for them, not 29 (bench/pty_footprint.py down 40 35: 773 lines of
+  // data a key with a flag a cell, 750 so; bench/pty_instructions.py down 50 250: 36,341
+  // instructions a key, 36,747 so).
+  mutable std::array<ColumnMask, kScreenRows> deferred_{};
   std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
   mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
   // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches

@@ -251,3 +251,80 @@ TEST(GlyphCells, WideAndPlainDeferredRunsAgree) {
   plain.store_all();
   EXPECT_EQ((*planes)[0], (*planes)[1]);
 }
+
+// The deferred cells of a row are noted as a mask of columns, in two words (columns 0-63 and
+// 64-79). Reads, stores, fills and moves that reach part of a row's deferred cells, on both
+// sides of the words' edge and across it, in random order between runs in a few attributes,
+// leave every read, the forms and at last the planes as they are where each run is stored at
+// once.
+TEST(GlyphCells, PartsOfARowsDeferredCellsAreStoredBeforeTheyAreReached) {
+  std::mt19937 random(64);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Columns near the words' edge more often than elsewhere.
+  auto column = [&] { return pick(2) ? 60 + pick(8) : pick(80); };
+  auto offset = [&] {
+    return static_cast<std::uint16_t>(pick(platform::kScreenRows) * 2048 + pick(12) * 128 +
+                                      column());
+  };
+  std::uint8_t font[256 * platform::kCellLines];
+  for (std::uint8_t& b : font) b = static_cast<std::uint8_t>(random());
+  platform::VideoMemory lazy, eager;
+  platform::VideoMemory* both[] = {&lazy, &eager};
+  platform::GlyphStyle style;  // the glyph in every plane: each cell deferred
+  style.passes[platform::GlyphStyle::kGlyph] = {true, 0x00, kPlaneSegments[0]};
+  style.entry = 0x70;
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int kind = pick(8);
+    const auto segment = kPlaneSegments[pick(3)];
+    if (kind < 3) {  // a run, stored at once in eager
+      const auto row = static_cast<std::uint8_t>(pick(platform::kScreenRows));
+      const auto first = static_cast<std::uint8_t>(column());
+      const std::size_t count =
+          1 + static_cast<std::size_t>(pick(platform::kScreenColumns - first));
+      std::uint8_t codes[platform::kScreenColumns];
+      for (std::size_t i = 0; i < count; ++i) codes[i] = static_cast<std::uint8_t>(random());
+      style.attribute = static_cast<std::uint8_t>(0x40 + pick(3));
+      for (platform::VideoMemory* v : both) v->draw_glyphs(row, first, codes, count, style, font);
+      eager.planes();
+    } else if (kind == 3) {  // a load
+      const std::uint16_t at = offset();
+      ASSERT_EQ(lazy.load(segment, at), eager.load(segment, at)) << at;
+    } else if (kind == 4) {  // a store or a fill across lines, in one plane or all three
+      const std::uint16_t at = offset();
+      const auto count = static_cast<std::uint16_t>(pick(3) ? 1 + pick(20) : 1 + pick(400));
+      const auto value = static_cast<std::uint8_t>(random());
+      const auto control = static_cast<std::uint8_t>(pick(2) ? 0x70 : 0x00);
+      for (platform::VideoMemory* v : both) {
+        v->set_control(control);
+        if (count == 1)
+          v->store(segment, at, value);
+        else
+          v->fill(segment, at, count, value);
+      }
+    } else if (kind == 5) {  // a move, from one part of the screen to another
+      const std::uint16_t to = offset(), from = offset();
+      const auto count = static_cast<std::uint16_t>(1 + pick(200));
+      for (platform::VideoMemory* v : both) v->move(segment, to, from, count);
+    } else {  // the ROM's fills of part of a row, solid or not, with the port either way
+      const auto row = static_cast<std::uint8_t>(pick(platform::kScreenRows));
+      const auto first = static_cast<std::uint8_t>(column());
+      const auto count = static_cast<std::uint8_t>(1 + pick(platform::kScreenColumns - first));
+      const std::uint8_t solid[3] = {0x00, 0xFF, 0x00}, patterned[3] = {0x00, 0x5A, 0xFF};
+      const auto control = static_cast<std::uint8_t>(pick(4) ? 0x70 : 0x00);
+      const std::uint8_t(&fill)[3] = pick(3) ? solid : patterned;
+      for (platform::VideoMemory* v : both) {
+        v->set_control(control);
+        v->fill_glyph_lines(row, first, count, fill);
+      }
+    }
+    for (int cell = 0; cell < platform::kScreenCells; ++cell)
+      ASSERT_EQ(lazy.forms()[cell], eager.forms()[cell]) << "cell " << cell;
+  }
+  for (int p = 0; p < 3; ++p)
+    EXPECT_EQ(std::memcmp(std::as_const(lazy).plane(p), std::as_const(eager).plane(p),
+                          platform::kPlaneSize),
+              0)
+        << "plane " << p;
+  EXPECT_TRUE(test::forms_match_bytes(lazy));
+}
