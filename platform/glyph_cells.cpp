@@ -143,25 +143,21 @@ GlyphCells::Drawn GlyphCells::store_glyphs(std::uint8_t row, std::uint8_t column
 #define EDIT_CELL_BY_CELL
 #endif
 
-// A deferred run: its forms and attributes sixteen cells a step, the rest (a status
+// A deferred run: its forms sixteen cells a step, the rest (a status
 // field) cell by cell.
 EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uint8_t column,
                                                       const std::uint8_t* codes, std::size_t count,
                                                       std::uint8_t attribute) {
   // A cell drawn again needs nothing of its earlier bytes: this glyph covers all of them.
-  const auto [forms, attributes, base] = run_place(row, column);
+  const auto [forms, base] = run_place(row, column);
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Each code widened to 16 bits and paired with itself gives the code and the code byte of its
   // form. bench/pty_instructions.py down 50 250: 71,588 instructions a key through a copy the
-  // compiler vectorised, 70,561 stored directly, 69,270 so. The attributes of the sixteen are
-  // stored in the same step, not filled after by the library's memset (with a flag a cell then:
-  // 48,809 instructions a key filled, 48,075 so; typed key 11,789 to 11,662).
+  // compiler vectorised, 70,561 stored directly, 69,270 so.
   const __m128i zero = _mm_setzero_si128();
   const __m128i high = _mm_set1_epi32(static_cast<int>(base));
-  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
   for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i));
     const __m128i low_words = _mm_unpacklo_epi8(c, zero);
     const __m128i high_words = _mm_unpackhi_epi8(c, zero);
@@ -177,13 +173,11 @@ EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uin
     std::memcpy(c, codes + i, sizeof c);
     for (int k = 0; k < 16; ++k) forms[i + k] = base | c[k] | CellForm{c[k]} << 16;
   }
-  std::fill_n(attributes, i, attribute);
 #endif
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    attributes[i] = attribute;
   }
-  return note_deferred(row, column, count);
+  return note_deferred(row, column, count, attribute);
 }
 
 #if defined(EDIT_WIDE_FORMS)
@@ -194,9 +188,8 @@ EDIT_CELL_BY_CELL GlyphCells::Drawn GlyphCells::defer(std::uint8_t row, std::uin
 EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wide(
     std::uint8_t row, std::uint8_t column, const std::uint8_t* codes, std::size_t count,
     std::uint8_t attribute) {
-  const auto [forms, attributes, base] = run_place(row, column);
+  const auto [forms, base] = run_place(row, column);
   const __m256i high = _mm256_set1_epi32(static_cast<int>(base));
-  const __m128i attribute_bytes = _mm_set1_epi8(static_cast<char>(attribute));
   // Byte k of a half is taken from byte k of the control (-1: zero); in each form the code
   // at bytes 0 and 2.
   constexpr char z = -1;
@@ -207,7 +200,6 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
                        12, z, 12, z, 13, z, 13, z, 14, z, 14, z, 15, z, 15, z);
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(attributes + i), attribute_bytes);
     // Both halves hold the sixteen codes; each form's code and code byte picked from them.
     const __m256i c =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + i)));
@@ -220,9 +212,8 @@ EDIT_CELL_BY_CELL [[gnu::target("avx2")]] GlyphCells::Drawn GlyphCells::defer_wi
 #pragma GCC unroll 1
   for (; i < count; ++i) {
     forms[i] = base | codes[i] | CellForm{codes[i]} << 16;
-    attributes[i] = attribute;
   }
-  return note_deferred(row, column, count);
+  return note_deferred(row, column, count, attribute);
 }
 #endif
 
@@ -285,7 +276,7 @@ void GlyphCells::store_cell(int cell) const {
     for (int k = 0; k < kCellLines; ++k)
       to[k * kLineBytes] = static_cast<std::uint8_t>((glyph[k] & keep) ^ flip);
     to[kCodeLine * kLineBytes] = code;
-    to[kAttributeLine * kLineBytes] = attributes_[index];
+    to[kAttributeLine * kLineBytes] = attribute_of(cell);
   }
 }
 
@@ -296,6 +287,21 @@ void GlyphCells::each_column(int base, ColumnMask mask, Each each) {
     each(base + std::countr_zero(word));
   for (auto word = static_cast<std::uint64_t>(mask >> 64); word != 0; word &= word - 1)
     each(base + 64 + std::countr_zero(word));
+}
+
+// With no deferred cells outside the run, the row takes the run's attribute; otherwise its cells
+// take their own attributes (the row's, the first time), and the run's cells the run's.
+void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t attribute) {
+  const std::uint32_t bit = 1u << row;
+  if ((deferred_[row] & ~run) == 0) {
+    row_attributes_[row] = attribute;
+    mixed_rows_ &= ~bit;
+    return;
+  }
+  std::uint8_t* attributes = attributes_.data() + row * kScreenColumns;
+  if ((mixed_rows_ & bit) == 0) std::fill_n(attributes, kScreenColumns, row_attributes_[row]);
+  mixed_rows_ |= bit;
+  each_column(0, run, [&](int column) { attributes[column] = attribute; });
 }
 
 void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
@@ -387,7 +393,7 @@ void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) co
     for (int p = 0; p < 3; ++p) {
       std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
       to[kCodeLine * kLineBytes] = form_code(forms_[index]);
-      to[kAttributeLine * kLineBytes] = attributes_[index];
+      to[kAttributeLine * kLineBytes] = attribute_of(cell);
     }
   });
   deferred_[row] &= ~stored;

@@ -168,6 +168,16 @@ class GlyphCells {
   // The deferred cells of row among columns, stored (store_cell) and no longer deferred.
   void store_columns(unsigned row, ColumnMask columns) const;
   void store_cell(int cell) const;  // its bytes, as its form and attribute say
+  // The attribute of a deferred cell.
+  std::uint8_t attribute_of(int cell) const {
+    const int row = cell / kScreenColumns;
+    return mixed_rows_ >> row & 1u ? attributes_[static_cast<std::size_t>(cell)]
+                                   : row_attributes_[static_cast<std::size_t>(row)];
+  }
+  // The attributes of a run of part of a row, columns run, in another attribute than the row's
+  // or in a row whose cells have their own.
+  [[gnu::cold, gnu::noinline]] void note_attributes(std::uint8_t row, ColumnMask run,
+                                                    std::uint8_t attribute);
   void store_codes_and_attributes(unsigned row, ColumnMask columns) const;
   void note_formless(std::uint32_t rows);
   void forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::uint8_t count);
@@ -182,17 +192,15 @@ class GlyphCells {
   [[gnu::noinline]] Drawn store_glyphs(std::uint8_t row, std::uint8_t column,
                                        const std::uint8_t* codes, std::size_t count,
                                        const GlyphStyle& style, const std::uint8_t* font);
-  // Where a deferred run at row and column puts its forms and attributes, and the form of code
-  // 0 in the plan's fills.
+  // Where a deferred run at row and column puts its forms, and the form of code 0 in the plan's
+  // fills.
   struct RunPlace {
     CellForm* forms;
-    std::uint8_t* attributes;
     CellForm base;
   };
   RunPlace run_place(std::uint8_t row, std::uint8_t column) {
     const std::size_t first = std::size_t{row} * kScreenColumns + column;
-    return {forms_.data() + first, attributes_.data() + first,
-            cell_form(0, static_cast<unsigned>(plan_.fills), 0)};
+    return {forms_.data() + first, cell_form(0, static_cast<unsigned>(plan_.fills), 0)};
   }
   // A deferred run in the plan's fills; defer_wide is the same with AVX2.
   [[gnu::noinline]] Drawn defer(std::uint8_t row, std::uint8_t column, const std::uint8_t* codes,
@@ -205,8 +213,21 @@ class GlyphCells {
   Drawn drawn(std::uint8_t row, std::size_t count) const {
     return {plan_.stores * count, 1u << (row & 31u)};
   }
-  Drawn note_deferred(std::uint8_t row, std::uint8_t column, std::size_t count) {
-    deferred_[row] |= columns(column, static_cast<unsigned>(count));
+  Drawn note_deferred(std::uint8_t row, std::uint8_t column, std::size_t count,
+                      std::uint8_t attribute) {
+    // Whole rows, as the program redraws them, need no mask made nor other cells looked at:
+    // bench/pty_instructions.py down 50 250: 37,142 instructions a key with a mask made for
+    // every run, 36,412 so.
+    if (column == 0 && count == kScreenColumns) [[likely]] {
+      deferred_[row] = columns(0, kScreenColumns);
+      row_attributes_[row] = attribute;
+      mixed_rows_ &= ~(1u << row);
+    } else {
+      const ColumnMask run = columns(column, static_cast<unsigned>(count));
+      if (row_attributes_[row] != attribute || (mixed_rows_ >> row & 1u)) [[unlikely]]
+        note_attributes(row, run, attribute);
+      deferred_[row] |= run;
+    }
     deferred_rows_ |= 1u << row;
     formed_rows_ |= 1u << row;
     return drawn(row, count);
@@ -224,8 +245,14 @@ class GlyphCells {
   // data a key with a flag a cell, 750 so; bench/pty_instructions.py down 50 250: 36,341
   // instructions a key, 36,747 so).
   mutable std::array<ColumnMask, kScreenRows> deferred_{};
-  std::array<std::uint8_t, kScreenCells> attributes_{};  // of the deferred cells
-  mutable std::uint32_t deferred_rows_ = 0;              // bit r: row r has deferred cells
+  // The attribute of a row's deferred cells where they all have one (bit r of mixed_rows_
+  // clear), else of each cell: a redraw of the screen in one attribute touches 1 line of data
+  // for them, not 29 (bench/pty_footprint.py down 40 35: 750 lines of data a key with an
+  // attribute a cell, 720 so).
+  std::array<std::uint8_t, kScreenRows> row_attributes_{};
+  std::uint32_t mixed_rows_ = 0;
+  std::array<std::uint8_t, kScreenCells> attributes_{};
+  mutable std::uint32_t deferred_rows_ = 0;  // bit r: row r has deferred cells
   // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches
   // only rows without is passed at once (the start-up's clears of the whole screen: from exec
   // to exit at a terminal on the 2,730-line file 10.54M instructions cell by cell, 8.74M so).

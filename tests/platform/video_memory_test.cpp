@@ -256,7 +256,7 @@ TEST(GlyphCells, WideAndPlainDeferredRunsAgree) {
 // 64-79). Reads, stores, fills and moves that reach part of a row's deferred cells, on both
 // sides of the words' edge and across it, in random order between runs in a few attributes,
 // leave every read, the forms and at last the planes as they are where each run is stored at
-// once.
+// once. Whole rows, partial runs and attributes mixed in a row all come up.
 TEST(GlyphCells, PartsOfARowsDeferredCellsAreStoredBeforeTheyAreReached) {
   std::mt19937 random(64);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -279,9 +279,10 @@ TEST(GlyphCells, PartsOfARowsDeferredCellsAreStoredBeforeTheyAreReached) {
     const auto segment = kPlaneSegments[pick(3)];
     if (kind < 3) {  // a run, stored at once in eager
       const auto row = static_cast<std::uint8_t>(pick(platform::kScreenRows));
-      const auto first = static_cast<std::uint8_t>(column());
+      const bool whole = pick(4) == 0;  // as the program redraws rows
+      const auto first = static_cast<std::uint8_t>(whole ? 0 : column());
       const std::size_t count =
-          1 + static_cast<std::size_t>(pick(platform::kScreenColumns - first));
+          whole ? 80 : 1 + static_cast<std::size_t>(pick(platform::kScreenColumns - first));
       std::uint8_t codes[platform::kScreenColumns];
       for (std::size_t i = 0; i < count; ++i) codes[i] = static_cast<std::uint8_t>(random());
       style.attribute = static_cast<std::uint8_t>(0x40 + pick(3));
