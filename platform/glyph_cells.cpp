@@ -262,12 +262,11 @@ void GlyphCells::use_font(const std::uint8_t* font) {
 
 // Each line is (glyph line AND keep) XOR flip: 0, 0xFF, the glyph or its inverse; then the
 // code and attribute bytes, in every plane.
-void GlyphCells::store_cell(int cell) const {
-  const auto index = static_cast<std::size_t>(cell);
-  const CellForm form = forms_[index];
+void GlyphCells::store_cell(unsigned row, int column, std::uint8_t attribute) const {
+  const CellForm form = forms_[row * kScreenColumns + static_cast<unsigned>(column)];
   const std::uint8_t code = form_code(form);
   const std::uint8_t* glyph = font_ + code * kCellLines;
-  const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+  const std::uint16_t at = cell_offset(static_cast<int>(row), column);
   for (int p = 0; p < 3; ++p) {
     std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
     const PlaneFill fill = form_fill(form, p);
@@ -276,17 +275,17 @@ void GlyphCells::store_cell(int cell) const {
     for (int k = 0; k < kCellLines; ++k)
       to[k * kLineBytes] = static_cast<std::uint8_t>((glyph[k] & keep) ^ flip);
     to[kCodeLine * kLineBytes] = code;
-    to[kAttributeLine * kLineBytes] = attribute_of(cell);
+    to[kAttributeLine * kLineBytes] = attribute;
   }
 }
 
-// Calls each(cell) for each column set in mask, lowest first, with row's first cell at base.
+// Calls each(column) for each column set in mask, lowest first.
 template <class Each>
-void GlyphCells::each_column(int base, ColumnMask mask, Each each) {
+void GlyphCells::each_column(ColumnMask mask, Each each) {
   for (auto word = static_cast<std::uint64_t>(mask); word != 0; word &= word - 1)
-    each(base + std::countr_zero(word));
+    each(std::countr_zero(word));
   for (auto word = static_cast<std::uint64_t>(mask >> 64); word != 0; word &= word - 1)
-    each(base + 64 + std::countr_zero(word));
+    each(64 + std::countr_zero(word));
 }
 
 // With no deferred cells outside the run, the row takes the run's attribute; otherwise its cells
@@ -301,14 +300,14 @@ void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t 
   std::uint8_t* attributes = attributes_.data() + row * kScreenColumns;
   if ((mixed_rows_ & bit) == 0) std::fill_n(attributes, kScreenColumns, row_attributes_[row]);
   mixed_rows_ |= bit;
-  each_column(0, run, [&](int column) { attributes[column] = attribute; });
+  each_column(run, [&](int column) { attributes[column] = attribute; });
 }
 
 void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
   const ColumnMask stored = deferred_[row] & columns;
   if (stored == 0) return;
-  each_column(static_cast<int>(row) * kScreenColumns, stored,
-              [this](int cell) { store_cell(cell); });
+  const RowAttributes attributes = attributes_of(row);
+  each_column(stored, [&](int column) { store_cell(row, column, attributes.of(column)); });
   deferred_[row] &= ~stored;
   if (deferred_[row] == 0) deferred_rows_ &= ~(1u << row);
 }
@@ -387,13 +386,14 @@ void GlyphCells::forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::u
 void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) const {
   const ColumnMask stored = deferred_[row] & columns;
   if (stored == 0) return;
-  each_column(static_cast<int>(row) * kScreenColumns, stored, [this](int cell) {
-    const auto index = static_cast<std::size_t>(cell);
-    const std::uint16_t at = cell_offset(cell / kScreenColumns, cell % kScreenColumns);
+  const RowAttributes attributes = attributes_of(row);
+  const CellForm* forms = forms_.data() + row * kScreenColumns;
+  each_column(stored, [&](int column) {
+    const std::uint16_t at = cell_offset(static_cast<int>(row), column);
     for (int p = 0; p < 3; ++p) {
       std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
-      to[kCodeLine * kLineBytes] = form_code(forms_[index]);
-      to[kAttributeLine * kLineBytes] = attribute_of(cell);
+      to[kCodeLine * kLineBytes] = form_code(forms[column]);
+      to[kAttributeLine * kLineBytes] = attributes.of(column);
     }
   });
   deferred_[row] &= ~stored;

@@ -164,18 +164,21 @@ class GlyphCells {
   template <class Each>
   static void each_line(std::uint16_t offset, std::size_t count, Each each);
   template <class Each>
-  static void each_column(int base, ColumnMask mask, Each each);
+  static void each_column(ColumnMask mask, Each each);
   // The deferred cells of row among columns, stored (store_cell) and no longer deferred.
   void store_columns(unsigned row, ColumnMask columns) const;
-  void store_cell(int cell) const;  // its bytes, as its form and attribute say
-  // The attribute of a deferred cell.
-  std::uint8_t attribute_of(int cell) const {
-    const int row = cell / kScreenColumns;
-    return mixed_rows_ >> row & 1u ? attributes_[static_cast<std::size_t>(cell)]
-                                   : row_attributes_[static_cast<std::size_t>(row)];
+  // The attributes of a row's deferred cells: each its own, or one for all.
+  struct RowAttributes {
+    const std::uint8_t* own;  // by column; null when they share one
+    std::uint8_t shared;
+    std::uint8_t of(int column) const { return own != nullptr ? own[column] : shared; }
+  };
+  RowAttributes attributes_of(unsigned row) const {
+    return {mixed_rows_ >> row & 1u ? attributes_.data() + row * kScreenColumns : nullptr,
+            row_attributes_[row]};
   }
-  // The attributes of a run of part of a row, columns run, in another attribute than the row's
-  // or in a row whose cells have their own.
+  // The deferred cell's bytes, as its form and attribute say.
+  void store_cell(unsigned row, int column, std::uint8_t attribute) const;
   [[gnu::cold, gnu::noinline]] void note_attributes(std::uint8_t row, ColumnMask run,
                                                     std::uint8_t attribute);
   void store_codes_and_attributes(unsigned row, ColumnMask columns) const;
