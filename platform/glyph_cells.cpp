@@ -291,15 +291,15 @@ void GlyphCells::each_column(ColumnMask mask, Each each) {
 // With no deferred cells outside the run, the row takes the run's attribute; otherwise its cells
 // take their own attributes (the row's, the first time), and the run's cells the run's.
 void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t attribute) {
-  const std::uint32_t bit = 1u << row;
+  std::uint16_t& word = row_attributes_[row];
   if ((deferred_[row] & ~run) == 0) {
-    row_attributes_[row] = attribute;
-    mixed_rows_ &= ~bit;
+    word = attribute;
     return;
   }
   std::uint8_t* attributes = attributes_.data() + row * kScreenColumns;
-  if ((mixed_rows_ & bit) == 0) std::fill_n(attributes, kScreenColumns, row_attributes_[row]);
-  mixed_rows_ |= bit;
+  if (!(word & kOwnAttributes))
+    std::fill_n(attributes, kScreenColumns, static_cast<std::uint8_t>(word));
+  word |= kOwnAttributes;
   each_column(run, [&](int column) { attributes[column] = attribute; });
 }
 

@@ -174,8 +174,9 @@ class GlyphCells {
     std::uint8_t of(int column) const { return own != nullptr ? own[column] : shared; }
   };
   RowAttributes attributes_of(unsigned row) const {
-    return {mixed_rows_ >> row & 1u ? attributes_.data() + row * kScreenColumns : nullptr,
-            row_attributes_[row]};
+    const std::uint16_t word = row_attributes_[row];
+    return {word & kOwnAttributes ? attributes_.data() + row * kScreenColumns : nullptr,
+            static_cast<std::uint8_t>(word)};
   }
   // The deferred cell's bytes, as its form and attribute say.
   void store_cell(unsigned row, int column, std::uint8_t attribute) const;
@@ -224,10 +225,9 @@ class GlyphCells {
     if (column == 0 && count == kScreenColumns) [[likely]] {
       deferred_[row] = columns(0, kScreenColumns);
       row_attributes_[row] = attribute;
-      mixed_rows_ &= ~(1u << row);
     } else {
       const ColumnMask run = columns(column, static_cast<unsigned>(count));
-      if (row_attributes_[row] != attribute || (mixed_rows_ >> row & 1u)) [[unlikely]]
+      if (row_attributes_[row] != attribute) [[unlikely]]  // another, or each cell its own
         note_attributes(row, run, attribute);
       deferred_[row] |= run;
     }
@@ -248,12 +248,14 @@ class GlyphCells {
   // data a key with a flag a cell, 750 so; bench/pty_instructions.py down 50 250: 36,341
   // instructions a key, 36,747 so).
   mutable std::array<ColumnMask, kScreenRows> deferred_{};
-  // The attribute of a row's deferred cells where they all have one (bit r of mixed_rows_
-  // clear), else of each cell: a redraw of the screen in one attribute touches 1 line of data
-  // for them, not 29 (bench/pty_footprint.py down 40 35: 750 lines of data a key with an
-  // attribute a cell, 720 so).
-  std::array<std::uint8_t, kScreenRows> row_attributes_{};
-  std::uint32_t mixed_rows_ = 0;
+  // Bits 0-7: the attribute of a row's deferred cells while they share one; with kOwnAttributes
+  // set they have their own, in attributes_. A redraw of the screen in one attribute touches 1
+  // line of data for them, not 29 (bench/pty_footprint.py down 40 35: 750 lines of data a key
+  // with an attribute a cell, 720 so). One word, so a run in part of a row checks both in one
+  // compare (bench/pty_instructions.py down 50 250: 36,412 instructions a key with a mask of
+  // rows for the second, 36,269 so).
+  static constexpr std::uint16_t kOwnAttributes = 0x100;
+  std::array<std::uint16_t, kScreenRows> row_attributes_{};
   std::array<std::uint8_t, kScreenCells> attributes_{};
   mutable std::uint32_t deferred_rows_ = 0;  // bit r: row r has deferred cells
   // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches
