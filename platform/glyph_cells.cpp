@@ -292,7 +292,7 @@ void GlyphCells::each_column(ColumnMask mask, Each each) {
 // take their own attributes (the row's, the first time), and the run's cells the run's.
 void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t attribute) {
   std::uint16_t& word = row_attributes_[row];
-  if ((deferred_[row] & ~run) == 0) {
+  if ((deferred_of(row) & ~run) == 0) {
     word = attribute;
     return;
   }
@@ -304,12 +304,12 @@ void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t 
 }
 
 void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
-  const ColumnMask stored = deferred_[row] & columns;
+  const ColumnMask deferred = deferred_of(row), stored = deferred & columns;
   if (stored == 0) return;
   const RowAttributes attributes = attributes_of(row);
   each_column(stored, [&](int column) { store_cell(row, column, attributes.of(column)); });
-  deferred_[row] &= ~stored;
-  if (deferred_[row] == 0) deferred_rows_ &= ~(1u << row);
+  set_deferred(row, deferred & ~stored);
+  if ((deferred & ~stored) == 0) deferred_rows_ &= ~(1u << row);
 }
 
 void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
@@ -384,7 +384,7 @@ void GlyphCells::forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::u
 // What store_cell stores of the code and attribute lines, for the deferred cells of row among
 // columns, which are then no longer deferred.
 void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) const {
-  const ColumnMask stored = deferred_[row] & columns;
+  const ColumnMask deferred = deferred_of(row), stored = deferred & columns;
   if (stored == 0) return;
   const RowAttributes attributes = attributes_of(row);
   const CellForm* forms = forms_.data() + row * kScreenColumns;
@@ -396,8 +396,8 @@ void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) co
       to[kAttributeLine * kLineBytes] = attributes.of(column);
     }
   });
-  deferred_[row] &= ~stored;
-  if (deferred_[row] == 0) deferred_rows_ &= ~(1u << row);
+  set_deferred(row, deferred & ~stored);
+  if ((deferred & ~stored) == 0) deferred_rows_ &= ~(1u << row);
 }
 
 void GlyphCells::store_all() const {

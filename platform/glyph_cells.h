@@ -124,7 +124,7 @@ class GlyphCells {
   const std::uint8_t* font() const { return font_; }
   // Whether the cell's bytes are still to be stored (it has a form then).
   bool deferred(int cell) const {
-    return (deferred_[static_cast<std::size_t>(cell / kScreenColumns)] >> (cell % kScreenColumns) &
+    return (deferred_of(static_cast<unsigned>(cell / kScreenColumns)) >> (cell % kScreenColumns) &
             1u) != 0;
   }
 
@@ -165,6 +165,13 @@ class GlyphCells {
   static void each_line(std::uint16_t offset, std::size_t count, Each each);
   template <class Each>
   static void each_column(ColumnMask mask, Each each);
+  ColumnMask deferred_of(unsigned row) const {
+    return ColumnMask{deferred_high_[row]} << 64 | deferred_low_[row];
+  }
+  void set_deferred(unsigned row, ColumnMask mask) const {
+    deferred_low_[row] = static_cast<std::uint64_t>(mask);
+    deferred_high_[row] = static_cast<std::uint16_t>(mask >> 64);
+  }
   // The deferred cells of row among columns, stored (store_cell) and no longer deferred.
   void store_columns(unsigned row, ColumnMask columns) const;
   // The attributes of a row's deferred cells: each its own, or one for all.
@@ -223,13 +230,15 @@ class GlyphCells {
     // bench/pty_instructions.py down 50 250: 37,142 instructions a key with a mask made for
     // every run, 36,412 so.
     if (column == 0 && count == kScreenColumns) [[likely]] {
-      deferred_[row] = columns(0, kScreenColumns);
+      deferred_low_[row] = ~std::uint64_t{0};
+      deferred_high_[row] = 0xFFFF;
       row_attributes_[row] = attribute;
     } else {
       const ColumnMask run = columns(column, static_cast<unsigned>(count));
       if (row_attributes_[row] != attribute) [[unlikely]]  // another, or each cell its own
         note_attributes(row, run, attribute);
-      deferred_[row] |= run;
+      deferred_low_[row] |= static_cast<std::uint64_t>(run);
+      deferred_high_[row] |= static_cast<std::uint16_t>(run >> 64);
     }
     deferred_rows_ |= 1u << row;
     formed_rows_ |= 1u << row;
@@ -244,10 +253,13 @@ class GlyphCells {
   std::array<CellForm, kScreenCells> forms_{};
   const std::uint8_t* font_ = nullptr;
   // The deferred cells of each row: a mask a row, not a flag a cell, so a redraw of the screen
-  // touches 7 lines of data for them, not 29 (bench/pty_footprint.py down 40 35: 773 lines of
-  // data a key with a flag a cell, 750 so; bench/pty_instructions.py down 50 250: 36,341
-  // instructions a key, 36,747 so).
-  mutable std::array<ColumnMask, kScreenRows> deferred_{};
+  // touches 4 lines of data for them, not 29 (bench/pty_footprint.py down 40 35: 773 lines of
+  // data a key with a flag a cell, 750 so with a word of 128 bits a row; bench/pty_instructions.py
+  // down 50 250: 36,341 instructions a key, 36,747 so). Columns 0-63 and 64-79 apart, in ten
+  // bytes a row, not sixteen, beside the rest a run touches: 720 lines of data a key, 715 so
+  // (36,269 instructions a key, 36,296 so).
+  mutable std::array<std::uint64_t, kScreenRows> deferred_low_{};
+  mutable std::array<std::uint16_t, kScreenRows> deferred_high_{};
   // Bits 0-7: the attribute of a row's deferred cells while they share one; with kOwnAttributes
   // set they have their own, in attributes_. A redraw of the screen in one attribute touches 1
   // line of data for them, not 29 (bench/pty_footprint.py down 40 35: 750 lines of data a key
@@ -256,7 +268,6 @@ class GlyphCells {
   // rows for the second, 36,269 so).
   static constexpr std::uint16_t kOwnAttributes = 0x100;
   std::array<std::uint16_t, kScreenRows> row_attributes_{};
-  std::array<std::uint8_t, kScreenCells> attributes_{};
   mutable std::uint32_t deferred_rows_ = 0;  // bit r: row r has deferred cells
   // Bit r: row r may have cells with forms (all deferred cells have one); a store that reaches
   // only rows without is passed at once (the start-up's clears of the whole screen: from exec
@@ -267,6 +278,9 @@ class GlyphCells {
   bool have_plan_ = false;
   GlyphStyle planned_;  // the style of the last draw, and its plan
   Plan plan_{};
+  // The attributes of the deferred cells of rows with kOwnAttributes; last, apart from what
+  // every run touches.
+  std::array<std::uint8_t, kScreenCells> attributes_{};
 };
 
 }  // namespace platform
