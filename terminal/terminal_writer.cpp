@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 namespace terminal {
@@ -611,24 +610,13 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     return;
   }
   const Motion m = plan_motion(pen_, row, column);
-  switch (m.start) {
-    case Start::cup:
-      put(t_.cup[row][column]);
-      break;
-    case Start::home:
-      put(t_.home);
-      put_vertical(m.vertical, 0, row);
-      put_horizontal(m.horizontal, row, 0, column);
-      break;
-    case Start::cr:
-      put(t_.cr);
-      put_vertical(m.vertical, pen_.row, row);
-      put_horizontal(m.horizontal, row, 0, column);
-      break;
-    case Start::here:
-      put_vertical(m.vertical, pen_.row, row);
-      put_horizontal(m.horizontal, row, pen_.column, column);
-      break;
+  if (m.start == Start::cup) {
+    put(t_.cup[row][column]);
+  } else {
+    // The lead, then the steps from where it leaves the cursor: one copy of each put.
+    if (m.start != Start::here) put(m.start == Start::home ? t_.home : t_.cr);
+    put_vertical(m.vertical, m.start == Start::home ? 0 : pen_.row, row);
+    put_horizontal(m.horizontal, row, m.start == Start::here ? pen_.column : 0, column);
   }
   pen_.row = row;
   pen_.column = column;
@@ -674,43 +662,33 @@ int TerminalWriter::rewrite_cost(const Pen& pen, int row, int from, int to, int 
   return cost;
 }
 
+// A step's string put once, or n times for the single step.
 void TerminalWriter::put_vertical(Step step, int from, int to) {
-  const int n = std::abs(to - from);
-  switch (step) {
-    case Step::absolute:
-      put(t_.vpa[to]);
-      break;
-    case Step::parameter:
-      put(to > from ? t_.cud[n] : t_.cuu[n]);
-      break;
-    case Step::single:
-      for (int i = 0; i < n; ++i) put(to > from ? t_.cud1 : t_.cuu1);
-      break;
-    case Step::none:
-    case Step::rewrite:
-      break;
+  if (step == Step::none) return;
+  const bool down = to > from;
+  const int n = down ? to - from : from - to;
+  if (step == Step::single) {
+    const Seq one = down ? t_.cud1 : t_.cuu1;
+    for (int i = 0; i < n; ++i) put(one);
+    return;
   }
+  put(step == Step::absolute ? t_.vpa[to] : down ? t_.cud[n] : t_.cuu[n]);
 }
 
 void TerminalWriter::put_horizontal(Step step, int row, int from, int to) {
-  const int n = std::abs(to - from);
-  switch (step) {
-    case Step::absolute:
-      put(t_.hpa[to]);
-      break;
-    case Step::parameter:
-      put(to > from ? t_.cuf[n] : t_.cub[n]);
-      break;
-    case Step::single:
-      for (int i = 0; i < n; ++i) put(to > from ? t_.cuf1 : t_.cub1);
-      break;
-    case Step::rewrite:
-      for (int c = from; c < to; ++c)
-        put_glyph(want_[static_cast<std::size_t>(row * kColumns + c)]);
-      break;
-    case Step::none:
-      break;
+  if (step == Step::none) return;
+  if (step == Step::rewrite) {
+    for (int c = from; c < to; ++c) put_glyph(want_[static_cast<std::size_t>(row * kColumns + c)]);
+    return;
   }
+  const bool right = to > from;
+  const int n = right ? to - from : from - to;
+  if (step == Step::single) {
+    const Seq one = right ? t_.cuf1 : t_.cub1;
+    for (int i = 0; i < n; ++i) put(one);
+    return;
+  }
+  put(step == Step::absolute ? t_.hpa[to] : right ? t_.cuf[n] : t_.cub[n]);
 }
 
 }  // namespace terminal
