@@ -171,10 +171,12 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
   paste_on = add(caps.paste_on);
   paste_off = add(caps.paste_off);
   const Parametrised ich_cap(caps.ich);
+  min_insert = kNever;
   for (int n = 1; n <= kMaxInsert; ++n) {
     // In the ANSI form a count of 1 may be left out, as in ESC [ @.
     ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(ich_cap, n);
     insert_cost[n] = std::min(ich1.size ? n * ich1.size : kNever, size_of(ich[n]));
+    min_insert = std::min(min_insert, insert_cost[n] + n);
   }
   const Parametrised ss_cap(caps.ss);
   shape_block = expand(ss_cap, kBlockShape);

@@ -72,6 +72,7 @@ struct TerminalStrings {
   // Inserting n cells (1..kMaxInsert): the cheaper of ich1 n times and ich; kNever without.
   Seq ich1, ich[kMaxInsert + 1];
   int insert_cost[kMaxInsert + 1] = {};
+  int min_insert = kNever;  // the fewest bytes of cells inserted and written (insert_cost[n] + n)
   Seq sgr0, op, rev, smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis;
   Seq shape_block, shape_underline, se, bel;
   Seq paste_on, paste_off;  // bracketed paste, where the terminal has it

@@ -165,7 +165,10 @@ FrameMemo::RowStart TerminalWriter::row_start(int row) const {
 int TerminalWriter::cells_to_insert(int row, FrameMemo::RowStart& at) const {
   if (at.k >= 0) return at.k;
   at.last = f_.last_changed(row * kColumns);
-  at.k = insert_pays(row, at.start, at.last);
+  // Inserting never pays where writing the cells from the first change to the last costs no
+  // more than the least insertion: the changed digits of a status line, a cursor move at the
+  // pseudo-terminal (move 40 440): see the commit.
+  at.k = at.last - at.start < t_.min_insert ? 0 : insert_pays(row, at.start, at.last);
   if (memo_) memo_->starts_[static_cast<std::size_t>(row)] = at;
   return at.k;
 }
