@@ -58,6 +58,18 @@ void TerminalStrings::build_relative() {
     right[n] = relative(cuf[n], cuf1, n);
     left[n] = relative(cub[n], cub1, n);
   }
+  // The steps as the writer weighs them: an address unless the relative step is shorter.
+  auto step = [](Seq address, const Relative& r) {
+    if (r.cost < size_of(address))
+      return StepCost{r.cost, r.single ? Step::single : Step::parameter};
+    return StepCost{size_of(address), Step::absolute};
+  };
+  for (int r = 0; r < kRows; ++r) {
+    from_home[r] = r == 0 ? StepCost{0, Step::none} : step(vpa[r], down[r]);
+    from_home[r].cost = home.size ? home.size + from_home[r].cost : kNever;
+  }
+  for (int c = 0; c < kColumns; ++c)
+    from_left[c] = c == 0 ? StepCost{0, Step::none} : step(hpa[c], right[c]);
 }
 
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {

@@ -23,6 +23,14 @@ struct Seq {
   std::uint16_t size = 0;
 };
 
+// A step of the cursor: none, an address (vpa, hpa), the parameter form, the single step n times,
+// or (to the right) the cells on the way written again.
+enum class Step : std::uint8_t { none, absolute, parameter, single, rewrite };
+struct StepCost {
+  int cost = kNever;
+  Step step = Step::none;
+};
+
 // How colours show: in full, as reverse video for a background other than 0, or not at all.
 enum class Colour : std::uint8_t { full, reverse, none };
 
@@ -96,6 +104,10 @@ struct TerminalStrings {
     bool single = false;
   };
   Relative down[kRows + 1], up[kRows + 1], right[kColumns + 1], left[kColumns + 1];
+  // From home to each row: home and the cheaper step down (kNever without home); from column 0
+  // to each column, the cheaper of the address and the step right. Taken once: weighed at every
+  // motion, a cursor-down at the pseudo-terminal (down 50 250): see the commit.
+  StepCost from_home[kRows], from_left[kColumns];
 
  private:
   // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for

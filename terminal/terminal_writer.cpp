@@ -568,8 +568,8 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
   // From column 0 the horizontal step costs at least this (an address, a step right, or the
   // cells written again, each glyph at least min_glyph bytes).
-  const int from_left =
-      std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
+  const StepCost& to_column = t_.from_left[column];
+  const int from_left = std::min(to_column.cost, column * t_.min_glyph);
   // The start from column 0: its lead and vertical step.
   Start left_start = Start::cr;
   Step left_step = Step::none;
@@ -586,18 +586,20 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
       left_step = v_step;
     }
   }
-  const int home = t_.home.size;
-  if (home && home + (row != 0) < std::min(left_cost, best.cost - from_left)) {
-    const auto [v_cost, v_step] = vertical(pen, 0, row);
-    if (home + v_cost < left_cost) {
-      left_start = Start::home;
-      left_cost = home + v_cost;
-      left_step = v_step;
-    }
+  if (const StepCost& h = t_.from_home[row]; h.cost < left_cost) {
+    left_start = Start::home;
+    left_cost = h.cost;
+    left_step = h.step;
   }
   if (left_cost + from_left < best.cost) {
-    const auto [h_cost, h_step] = horizontal(pen, row, 0, column, best.cost - left_cost);
-    if (left_cost + h_cost < best.cost) best = {left_start, left_step, h_step, left_cost + h_cost};
+    // From column 0: the address or the step right, or the cells written again.
+    StepCost h = to_column;
+    if (column > 0) {
+      const int rewrite =
+          rewrite_cost(pen, row, 0, column, std::min(h.cost, best.cost - left_cost) - 1);
+      if (rewrite < h.cost) h = {rewrite, Step::rewrite};
+    }
+    if (left_cost + h.cost < best.cost) best = {left_start, left_step, h.step, left_cost + h.cost};
   }
   return best;
 }
@@ -626,8 +628,7 @@ void TerminalWriter::move(int row, int column, bool then_write) {
 }
 
 // Relative moves up stop at the top of the scroll region: across it only an absolute move.
-inline std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
-                                                                     int to) const {
+inline std::pair<int, Step> TerminalWriter::vertical(const Pen& pen, int from, int to) const {
   if (from == to) return {0, Step::none};
   const int absolute = t_.size_of(t_.vpa[to]);
   if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
@@ -637,9 +638,8 @@ inline std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& 
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
-inline std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row,
-                                                                       int from, int to,
-                                                                       int limit) const {
+inline std::pair<int, Step> TerminalWriter::horizontal(const Pen& pen, int row, int from, int to,
+                                                       int limit) const {
   if (from == to) return {0, Step::none};
   std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
   const TerminalStrings::Relative& r = to > from ? t_.right[to - from] : t_.left[from - to];

@@ -104,7 +104,6 @@ class TerminalWriter {
   const Pen& pen() const { return pen_; }
 
  private:
-  enum class Step : std::uint8_t { none, absolute, parameter, single, rewrite };
   enum class Start : std::uint8_t { here, cup, home, cr };
   struct Motion {
     Start start = Start::cup;
