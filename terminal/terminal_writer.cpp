@@ -403,14 +403,21 @@ void TerminalWriter::draw_scroll(const Scroll& s) {
   if (s.bottom == last) {
     if (s.up && t_.ind.size && t_.csr[s.top][last].size) {
       if (pen_.region_top != s.top) set_region(s.top);
-      // On the last row, in whichever column is the cheapest to reach.
-      int column = 0;
-      if (pen_.row == last && pen_.column < kColumns)
-        column = pen_.column;
-      else if (pen_.column >= 0 && pen_.column < kColumns &&
-               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
-        column = pen_.column;
-      move(last, column);
+      // On the last row, in whichever column is the cheapest to reach: the pen's or the first,
+      // the motion planned once. A cursor-down at the pseudo-terminal (down 50 250): see the
+      // commit.
+      if (pen_.row != last || pen_.column >= kColumns) {
+        Motion m = plan_motion(pen_, last, 0);
+        int column = 0;
+        if (pen_.column >= 0 && pen_.column < kColumns) {
+          const Motion here = plan_motion(pen_, last, pen_.column);
+          if (here.cost < m.cost) {
+            m = here;
+            column = pen_.column;
+          }
+        }
+        go(m, last, column);
+      }
       set_erase_bg(s.erase_bg);
       for (int i = 0; i < n; ++i) put(t_.ind);
       return;
@@ -614,7 +621,11 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     pen_.column = 0;
     return;
   }
-  const Motion m = plan_motion(pen_, row, column);
+  go(plan_motion(pen_, row, column), row, column);
+}
+
+// The motion m to (row, column) from where the pen is.
+inline void TerminalWriter::go(const Motion& m, int row, int column) {
   if (m.start == Start::cup) {
     put(t_.cup[row][column]);
   } else {
