@@ -70,6 +70,10 @@ void TerminalStrings::build_relative() {
   }
   for (int c = 0; c < kColumns; ++c)
     from_left[c] = c == 0 ? StepCost{0, Step::none} : step(hpa[c], right[c]);
+  for (int from = 0; from < kRows; ++from)
+    for (int to = 0; to < kRows; ++to)
+      row_steps[from][to] = from == to ? StepCost{0, Step::none}
+                                       : step(vpa[to], to > from ? down[to - from] : up[from - to]);
 }
 
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {

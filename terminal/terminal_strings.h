@@ -108,6 +108,11 @@ struct TerminalStrings {
   // to each column, the cheaper of the address and the step right. Taken once: weighed at every
   // motion, a cursor-down at the pseudo-terminal (down 50 250): see the commit.
   StepCost from_home[kRows], from_left[kColumns];
+  // From row to row: the cheaper of the address and the relative step (a move up across the
+  // scroll region's top is the address alone: the writer's to see). Taken once: a cursor move
+  // at the pseudo-terminal (move 40 440): see the commit. A table from column to column as
+  // well cost 155,000 instructions at start-up (7,162,242 -> 7,317,540) for 20 to 50 a key.
+  StepCost row_steps[kRows][kRows];
 
  private:
   // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for

@@ -640,12 +640,10 @@ inline void TerminalWriter::go(const Motion& m, int row, int column) {
 
 // Relative moves up stop at the top of the scroll region: across it only an absolute move.
 inline std::pair<int, Step> TerminalWriter::vertical(const Pen& pen, int from, int to) const {
-  if (from == to) return {0, Step::none};
-  const int absolute = t_.size_of(t_.vpa[to]);
-  if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
-  const TerminalStrings::Relative& r = to > from ? t_.down[to - from] : t_.up[from - to];
-  if (r.cost < absolute) return {r.cost, r.single ? Step::single : Step::parameter};
-  return {absolute, Step::absolute};
+  if (to < from && from >= pen.region_top && to < pen.region_top) [[unlikely]]
+    return {t_.size_of(t_.vpa[to]), Step::absolute};
+  const StepCost& v = t_.row_steps[from][to];
+  return {v.cost, v.step};
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
