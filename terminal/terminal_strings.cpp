@@ -58,6 +58,22 @@ void TerminalStrings::build_relative() {
     right[n] = relative(cuf[n], cuf1, n);
     left[n] = relative(cub[n], cub1, n);
   }
+  // The steps as the writer weighs them: an address unless the relative step is shorter.
+  auto step = [](Seq address, const Relative& r) {
+    if (r.cost < size_of(address))
+      return StepCost{r.cost, r.single ? Step::single : Step::parameter};
+    return StepCost{size_of(address), Step::absolute};
+  };
+  for (int r = 0; r < kRows; ++r) {
+    from_home[r] = r == 0 ? StepCost{0, Step::none} : step(vpa[r], down[r]);
+    from_home[r].cost = home.size ? home.size + from_home[r].cost : kNever;
+  }
+  for (int c = 0; c < kColumns; ++c)
+    from_left[c] = c == 0 ? StepCost{0, Step::none} : step(hpa[c], right[c]);
+  for (int from = 0; from < kRows; ++from)
+    for (int to = 0; to < kRows; ++to)
+      row_steps[from][to] = from == to ? StepCost{0, Step::none}
+                                       : step(vpa[to], to > from ? down[to - from] : up[from - to]);
 }
 
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {
@@ -171,10 +187,12 @@ void TerminalStrings::build_tables(const TerminalCaps& caps) {
   paste_on = add(caps.paste_on);
   paste_off = add(caps.paste_off);
   const Parametrised ich_cap(caps.ich);
+  min_insert = kNever;
   for (int n = 1; n <= kMaxInsert; ++n) {
     // In the ANSI form a count of 1 may be left out, as in ESC [ @.
     ich[n] = n == 1 && caps.ich == "\x1b[%p1%d@" ? add("\x1b[@") : expand(ich_cap, n);
     insert_cost[n] = std::min(ich1.size ? n * ich1.size : kNever, size_of(ich[n]));
+    min_insert = std::min(min_insert, insert_cost[n] + n);
   }
   const Parametrised ss_cap(caps.ss);
   shape_block = expand(ss_cap, kBlockShape);

@@ -23,6 +23,14 @@ struct Seq {
   std::uint16_t size = 0;
 };
 
+// A step of the cursor: none, an address (vpa, hpa), the parameter form, the single step n times,
+// or (to the right) the cells on the way written again.
+enum class Step : std::uint8_t { none, absolute, parameter, single, rewrite };
+struct StepCost {
+  int cost = kNever;
+  Step step = Step::none;
+};
+
 // How colours show: in full, as reverse video for a background other than 0, or not at all.
 enum class Colour : std::uint8_t { full, reverse, none };
 
@@ -72,6 +80,7 @@ struct TerminalStrings {
   // Inserting n cells (1..kMaxInsert): the cheaper of ich1 n times and ich; kNever without.
   Seq ich1, ich[kMaxInsert + 1];
   int insert_cost[kMaxInsert + 1] = {};
+  int min_insert = kNever;  // the fewest bytes of cells inserted and written (insert_cost[n] + n)
   Seq sgr0, op, rev, smcup, rmcup, smkx, rmkx, smam, civis, cnorm, cvvis;
   Seq shape_block, shape_underline, se, bel;
   Seq paste_on, paste_off;  // bracketed paste, where the terminal has it
@@ -95,6 +104,15 @@ struct TerminalStrings {
     bool single = false;
   };
   Relative down[kRows + 1], up[kRows + 1], right[kColumns + 1], left[kColumns + 1];
+  // From home to each row: home and the cheaper step down (kNever without home); from column 0
+  // to each column, the cheaper of the address and the step right. Taken once: weighed at every
+  // motion, a cursor-down at the pseudo-terminal (down 50 250): see the commit.
+  StepCost from_home[kRows], from_left[kColumns];
+  // From row to row: the cheaper of the address and the relative step (a move up across the
+  // scroll region's top is the address alone: the writer's to see). Taken once: a cursor move
+  // at the pseudo-terminal (move 40 440): see the commit. A table from column to column as
+  // well cost 155,000 instructions at start-up (7,162,242 -> 7,317,540) for 20 to 50 a key.
+  StepCost row_steps[kRows][kRows];
 
  private:
   // A parametrised string, compiled once (ParameterForm) where it can be, to be expanded for

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 namespace terminal {
@@ -166,7 +165,10 @@ FrameMemo::RowStart TerminalWriter::row_start(int row) const {
 int TerminalWriter::cells_to_insert(int row, FrameMemo::RowStart& at) const {
   if (at.k >= 0) return at.k;
   at.last = f_.last_changed(row * kColumns);
-  at.k = insert_pays(row, at.start, at.last);
+  // Inserting never pays where writing the cells from the first change to the last costs no
+  // more than the least insertion: the changed digits of a status line, a cursor move at the
+  // pseudo-terminal (move 40 440): see the commit.
+  at.k = at.last - at.start < t_.min_insert ? 0 : insert_pays(row, at.start, at.last);
   if (memo_) memo_->starts_[static_cast<std::size_t>(row)] = at;
   return at.k;
 }
@@ -401,14 +403,21 @@ void TerminalWriter::draw_scroll(const Scroll& s) {
   if (s.bottom == last) {
     if (s.up && t_.ind.size && t_.csr[s.top][last].size) {
       if (pen_.region_top != s.top) set_region(s.top);
-      // On the last row, in whichever column is the cheapest to reach.
-      int column = 0;
-      if (pen_.row == last && pen_.column < kColumns)
-        column = pen_.column;
-      else if (pen_.column >= 0 && pen_.column < kColumns &&
-               plan_motion(pen_, last, pen_.column).cost < plan_motion(pen_, last, 0).cost)
-        column = pen_.column;
-      move(last, column);
+      // On the last row, in whichever column is the cheapest to reach: the pen's or the first,
+      // the motion planned once. A cursor-down at the pseudo-terminal (down 50 250): see the
+      // commit.
+      if (pen_.row != last || pen_.column >= kColumns) {
+        Motion m = plan_motion(pen_, last, 0);
+        int column = 0;
+        if (pen_.column >= 0 && pen_.column < kColumns) {
+          const Motion here = plan_motion(pen_, last, pen_.column);
+          if (here.cost < m.cost) {
+            m = here;
+            column = pen_.column;
+          }
+        }
+        go(m, last, column);
+      }
       set_erase_bg(s.erase_bg);
       for (int i = 0; i < n; ++i) put(t_.ind);
       return;
@@ -566,8 +575,8 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
   Motion best{Start::cup, Step::none, Step::none, t_.size_of(t_.cup[row][column])};
   // From column 0 the horizontal step costs at least this (an address, a step right, or the
   // cells written again, each glyph at least min_glyph bytes).
-  const int from_left =
-      std::min({t_.size_of(t_.hpa[column]), t_.right[column].cost, column * t_.min_glyph});
+  const StepCost& to_column = t_.from_left[column];
+  const int from_left = std::min(to_column.cost, column * t_.min_glyph);
   // The start from column 0: its lead and vertical step.
   Start left_start = Start::cr;
   Step left_step = Step::none;
@@ -584,18 +593,20 @@ TerminalWriter::Motion TerminalWriter::plan_motion(const Pen& pen, int row, int 
       left_step = v_step;
     }
   }
-  const int home = t_.home.size;
-  if (home && home + (row != 0) < std::min(left_cost, best.cost - from_left)) {
-    const auto [v_cost, v_step] = vertical(pen, 0, row);
-    if (home + v_cost < left_cost) {
-      left_start = Start::home;
-      left_cost = home + v_cost;
-      left_step = v_step;
-    }
+  if (const StepCost& h = t_.from_home[row]; h.cost < left_cost) {
+    left_start = Start::home;
+    left_cost = h.cost;
+    left_step = h.step;
   }
   if (left_cost + from_left < best.cost) {
-    const auto [h_cost, h_step] = horizontal(pen, row, 0, column, best.cost - left_cost);
-    if (left_cost + h_cost < best.cost) best = {left_start, left_step, h_step, left_cost + h_cost};
+    // From column 0: the address or the step right, or the cells written again.
+    StepCost h = to_column;
+    if (column > 0) {
+      const int rewrite =
+          rewrite_cost(pen, row, 0, column, std::min(h.cost, best.cost - left_cost) - 1);
+      if (rewrite < h.cost) h = {rewrite, Step::rewrite};
+    }
+    if (left_cost + h.cost < best.cost) best = {left_start, left_step, h.step, left_cost + h.cost};
   }
   return best;
 }
@@ -610,45 +621,34 @@ void TerminalWriter::move(int row, int column, bool then_write) {
     pen_.column = 0;
     return;
   }
-  const Motion m = plan_motion(pen_, row, column);
-  switch (m.start) {
-    case Start::cup:
-      put(t_.cup[row][column]);
-      break;
-    case Start::home:
-      put(t_.home);
-      put_vertical(m.vertical, 0, row);
-      put_horizontal(m.horizontal, row, 0, column);
-      break;
-    case Start::cr:
-      put(t_.cr);
-      put_vertical(m.vertical, pen_.row, row);
-      put_horizontal(m.horizontal, row, 0, column);
-      break;
-    case Start::here:
-      put_vertical(m.vertical, pen_.row, row);
-      put_horizontal(m.horizontal, row, pen_.column, column);
-      break;
+  go(plan_motion(pen_, row, column), row, column);
+}
+
+// The motion m to (row, column) from where the pen is.
+inline void TerminalWriter::go(const Motion& m, int row, int column) {
+  if (m.start == Start::cup) {
+    put(t_.cup[row][column]);
+  } else {
+    // The lead, then the steps from where it leaves the cursor: one copy of each put.
+    if (m.start != Start::here) put(m.start == Start::home ? t_.home : t_.cr);
+    put_vertical(m.vertical, m.start == Start::home ? 0 : pen_.row, row);
+    put_horizontal(m.horizontal, row, m.start == Start::here ? pen_.column : 0, column);
   }
   pen_.row = row;
   pen_.column = column;
 }
 
 // Relative moves up stop at the top of the scroll region: across it only an absolute move.
-inline std::pair<int, TerminalWriter::Step> TerminalWriter::vertical(const Pen& pen, int from,
-                                                                     int to) const {
-  if (from == to) return {0, Step::none};
-  const int absolute = t_.size_of(t_.vpa[to]);
-  if (to < from && from >= pen.region_top && to < pen.region_top) return {absolute, Step::absolute};
-  const TerminalStrings::Relative& r = to > from ? t_.down[to - from] : t_.up[from - to];
-  if (r.cost < absolute) return {r.cost, r.single ? Step::single : Step::parameter};
-  return {absolute, Step::absolute};
+inline std::pair<int, Step> TerminalWriter::vertical(const Pen& pen, int from, int to) const {
+  if (to < from && from >= pen.region_top && to < pen.region_top) [[unlikely]]
+    return {t_.size_of(t_.vpa[to]), Step::absolute};
+  const StepCost& v = t_.row_steps[from][to];
+  return {v.cost, v.step};
 }
 
 // On row, from one column to another; limit: what the step must cost less than to be of use.
-inline std::pair<int, TerminalWriter::Step> TerminalWriter::horizontal(const Pen& pen, int row,
-                                                                       int from, int to,
-                                                                       int limit) const {
+inline std::pair<int, Step> TerminalWriter::horizontal(const Pen& pen, int row, int from, int to,
+                                                       int limit) const {
   if (from == to) return {0, Step::none};
   std::pair<int, Step> best{t_.size_of(t_.hpa[to]), Step::absolute};
   const TerminalStrings::Relative& r = to > from ? t_.right[to - from] : t_.left[from - to];
@@ -674,43 +674,33 @@ int TerminalWriter::rewrite_cost(const Pen& pen, int row, int from, int to, int 
   return cost;
 }
 
+// A step's string put once, or n times for the single step.
 void TerminalWriter::put_vertical(Step step, int from, int to) {
-  const int n = std::abs(to - from);
-  switch (step) {
-    case Step::absolute:
-      put(t_.vpa[to]);
-      break;
-    case Step::parameter:
-      put(to > from ? t_.cud[n] : t_.cuu[n]);
-      break;
-    case Step::single:
-      for (int i = 0; i < n; ++i) put(to > from ? t_.cud1 : t_.cuu1);
-      break;
-    case Step::none:
-    case Step::rewrite:
-      break;
+  if (step == Step::none) return;
+  const bool down = to > from;
+  const int n = down ? to - from : from - to;
+  if (step == Step::single) {
+    const Seq one = down ? t_.cud1 : t_.cuu1;
+    for (int i = 0; i < n; ++i) put(one);
+    return;
   }
+  put(step == Step::absolute ? t_.vpa[to] : down ? t_.cud[n] : t_.cuu[n]);
 }
 
 void TerminalWriter::put_horizontal(Step step, int row, int from, int to) {
-  const int n = std::abs(to - from);
-  switch (step) {
-    case Step::absolute:
-      put(t_.hpa[to]);
-      break;
-    case Step::parameter:
-      put(to > from ? t_.cuf[n] : t_.cub[n]);
-      break;
-    case Step::single:
-      for (int i = 0; i < n; ++i) put(to > from ? t_.cuf1 : t_.cub1);
-      break;
-    case Step::rewrite:
-      for (int c = from; c < to; ++c)
-        put_glyph(want_[static_cast<std::size_t>(row * kColumns + c)]);
-      break;
-    case Step::none:
-      break;
+  if (step == Step::none) return;
+  if (step == Step::rewrite) {
+    for (int c = from; c < to; ++c) put_glyph(want_[static_cast<std::size_t>(row * kColumns + c)]);
+    return;
   }
+  const bool right = to > from;
+  const int n = right ? to - from : from - to;
+  if (step == Step::single) {
+    const Seq one = right ? t_.cuf1 : t_.cub1;
+    for (int i = 0; i < n; ++i) put(one);
+    return;
+  }
+  put(step == Step::absolute ? t_.hpa[to] : right ? t_.cuf[n] : t_.cub[n]);
 }
 
 }  // namespace terminal

@@ -104,7 +104,6 @@ class TerminalWriter {
   const Pen& pen() const { return pen_; }
 
  private:
-  enum class Step : std::uint8_t { none, absolute, parameter, single, rewrite };
   enum class Start : std::uint8_t { here, cup, home, cr };
   struct Motion {
     Start start = Start::cup;
@@ -262,9 +261,13 @@ class TerminalWriter {
   // pseudo-terminal (type 100 500) 9,890 instructions a key with it, 9,666 without.
   Motion plan_motion(const Pen& pen, int row, int column) const;
   void move(int row, int column, bool then_write = false);
-  // Inlined into plan_motion, their one caller (each twice: from the pen's row and home; from
-  // the pen's column and column 0): out of line they ran as 7 more lines of code on a
-  // cursor-down (pty_footprint.py down).
+  // The motion planned, put: inlined into move and draw_scroll, which plans its motions itself;
+  // out of line, a cursor move at the pseudo-terminal (pty_footprint.py move 60 50) ran 8 more
+  // lines of code.
+  [[gnu::always_inline]] void go(const Motion& m, int row, int column);
+  // Inlined into plan_motion, their one caller (from the pen's row; from the pen's column; from
+  // home and column 0 the steps are taken from the strings' tables): out of line they ran as 7
+  // more lines of code on a cursor-down (pty_footprint.py down).
   [[gnu::always_inline]] std::pair<int, Step> vertical(const Pen& pen, int from, int to) const;
   [[gnu::always_inline]] std::pair<int, Step> horizontal(const Pen& pen, int row, int from, int to,
                                                          int limit) const;
