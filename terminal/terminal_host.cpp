@@ -284,8 +284,9 @@ bool TerminalHost::wait_for_input(platform::Machine& machine) {
     if (stop_signal_) [[unlikely]]
       return false;
     paint();
-    if (recorder_) recorder_->flush();
-    take_input(machine, -1);
+    if (recorder_) [[unlikely]]
+      recorder_->flush();
+    wait_for_keys(machine);
     if (stop_signal_) [[unlikely]]
       return false;
     if (has_key()) return true;
@@ -322,7 +323,7 @@ void TerminalHost::look_for_signals(platform::Machine& machine) {
 // what is there. True when anything came.
 // The rare ways (typed-ahead signals, an ESC waiting for the rest of its sequence, a wait
 // without epoll, a wait that timed out) are out of line: bench/pty_footprint.py down 40 30 35:
-// wait_for_input, where this is inlined, 15 lines of code a key with them in line.
+// wait_for_input, where this was inlined, 15 lines of code a key with them in line.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   // A paint stalled by the terminal may have taken a stop signal: the run ends, no wait.
   if (!started_ || stop_signal_) return false;
@@ -330,19 +331,47 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
     take_deferred_signals(machine);
   // An ESC waits at most the escape delay for the rest of its sequence.
   const int wait = input_.pending() ? escape_wait(timeout_ms) : timeout_ms;
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  int ready;
   if (wait_fd_ >= 0) [[likely]] {
-    // epoll's event bits are poll's.
-    static_assert(EPOLLIN == POLLIN && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
     epoll_event events[2];
-    ready = ::epoll_wait(wait_fd_, events, 2, wait);
-    for (int i = 0; i < ready; ++i)
-      fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents =
-          static_cast<short>(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
-  } else {
-    ready = wait_by_poll(fds, wait);
+    return take_events(machine, events, ::epoll_wait(wait_fd_, events, 2, wait));
   }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  return take_ready(machine, fds, wait_by_poll(fds, wait));
+}
+
+// The wait of wait_for_input, as long as it takes. Its usual end, the terminal's bytes alone,
+// takes them at once; any other end, and a wait that is timed or polled or finds signals kept,
+// goes the general way (take_input, take_events), out of line.
+void TerminalHost::wait_for_keys(platform::Machine& machine) {
+  if (!started_ || stop_signal_ || deferred_ || input_.pending() || wait_fd_ < 0) [[unlikely]] {
+    take_input(machine, -1);
+    return;
+  }
+  epoll_event events[2];
+  const int ready = ::epoll_wait(wait_fd_, events, 2, -1);
+  if (ready == 1 && events[0].data.fd == STDIN_FILENO && events[0].events == EPOLLIN) [[likely]] {
+    // The wait watched the signal descriptor too (see take_ready).
+    pace_.looked();
+    read_keys(machine);
+    return;
+  }
+  take_events(machine, events, ready);
+}
+
+// What epoll found, as poll's results.
+bool TerminalHost::take_events(platform::Machine& machine, const epoll_event (&events)[2],
+                               int ready) {
+  // epoll's event bits are poll's.
+  static_assert(EPOLLIN == POLLIN && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  for (int i = 0; i < ready; ++i)
+    fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents =
+        static_cast<short>(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
+  return take_ready(machine, fds, ready);
+}
+
+// The signals, then the keys, then a hang-up; nothing came: perhaps an ESC's delay is over.
+bool TerminalHost::take_ready(platform::Machine& machine, const pollfd (&fds)[2], int ready) {
   if (ready <= 0) [[unlikely]]
     return ready == 0 && wait_timed_out(machine);
   // The wait watched the signal descriptor: a look at the program's next DOS calls would only
@@ -396,16 +425,20 @@ void TerminalHost::read_keys(platform::Machine& machine) {
 // Ctrl-Break goes through at once. A key refused, or one that finds no room, rings the bell.
 void TerminalHost::deliver_typed(platform::Machine& machine) {
   const bool refused = input_.take_refused() > 0;
-  if (too_small_ || refused || !held_.empty()) [[unlikely]] {
+  if (too_small_ || refused || !held_.empty() || recorder_) [[unlikely]] {
     deliver_held(machine, refused);
     return;
   }
-  for (const platform::Key& key : keys_) deliver(machine, key);
-  if (!keys_.empty() && recorder_) recorder_->flush();
+  for (const platform::Key& key : keys_) {
+    if (key.is_break)
+      machine.raise_break();
+    else
+      machine.push_key(key.code);
+  }
   keys_.clear();
 }
 
-// deliver_typed while keys are held, or one was refused.
+// deliver_typed while keys are held, one was refused, or the keys are recorded.
 void TerminalHost::deliver_held(platform::Machine& machine, bool refused) {
   if (too_small_) {
     for (const platform::Key& key : keys_) {

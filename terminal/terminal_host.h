@@ -23,6 +23,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,13 +107,18 @@ class TerminalHost : public platform::HostLink {
   void take_signal(platform::Machine& machine, int signal);
   void take_deferred_signals(platform::Machine& machine);
   bool take_input(platform::Machine& machine, int timeout_ms);
+  void wait_for_keys(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] bool take_events(platform::Machine& machine,
+                                                const epoll_event (&events)[2], int ready);
+  bool take_ready(platform::Machine& machine, const pollfd (&fds)[2], int ready);
   [[gnu::cold, gnu::noinline]] int escape_wait(int timeout_ms);
   [[gnu::cold, gnu::noinline]] int wait_by_poll(pollfd (&fds)[2], int wait);
   [[gnu::cold, gnu::noinline]] bool wait_timed_out(platform::Machine& machine);
   void read_keys(platform::Machine& machine);
   void read_signals(platform::Machine& machine);
   void deliver_typed(platform::Machine& machine);
-  // The rare ways of deliver_typed, wait_for_input and poll_events, out of line.
+  // The rare ways of deliver_typed (and every key while keys are recorded), wait_for_input and
+  // poll_events, out of line.
   [[gnu::cold, gnu::noinline]] void deliver_held(platform::Machine& machine, bool refused);
   [[gnu::cold, gnu::noinline]] bool take_typed_ahead(platform::Machine& machine);
   [[gnu::cold, gnu::noinline]] void look_for_signals(platform::Machine& machine);
