@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "console/code_page.h"
 #include "platform/dos.h"
@@ -307,9 +308,12 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 }
 
 // Only the signals (a resize redraws at once); keys typed meanwhile wait for the program to
-// ask for them.
+// ask for them. The call that follows a wait for keys at once (the machine's check for a
+// Ctrl-Break after the wait) could not find a look due: it skips the clock.
 void TerminalHost::poll_events(platform::Machine& machine) {
-  if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  if (std::exchange(just_waited_, false) || !started_ || stop_signal_ || signal_fd_ < 0 ||
+      !pace_.due())
+    return;
   look_for_signals(machine);
 }
 
@@ -352,6 +356,7 @@ void TerminalHost::wait_for_keys(platform::Machine& machine) {
   if (ready == 1 && events[0].data.fd == STDIN_FILENO && events[0].events == EPOLLIN) [[likely]] {
     // The wait watched the signal descriptor too (see take_ready).
     pace_.looked();
+    just_waited_ = true;
     read_keys(machine);
     return;
   }

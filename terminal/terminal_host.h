@@ -160,6 +160,7 @@ class TerminalHost : public platform::HostLink {
   platform::RealClock clock_;
   int stop_signal_ = 0;
   platform::SignalPace pace_;
+  bool just_waited_ = false;  // a wait for keys watched the signals just now (poll_events)
 };
 
 }  // namespace terminal
