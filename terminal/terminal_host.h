@@ -131,36 +131,38 @@ class TerminalHost : public platform::HostLink {
   [[noreturn]] void throw_end_of_run();
   static std::int64_t now_ms();
 
+  // What the wait for a key, its delivery and the paint read, together in few lines of memory;
+  // the state of the start and the stop comes last.
   platform::KeyRecorder* recorder_;
-  ScreenChanges changes_;
   platform::Machine* machine_ = nullptr;
   std::unique_ptr<TerminalOutput> output_;
+  bool started_ = false;
+  bool stalled_ = false;  // a write was given up: the terminal takes nothing
+  bool too_small_ = false;
+  bool just_waited_ = false;  // a wait for keys watched the signals just now (poll_events)
+  int stop_signal_ = 0;
+  int signal_fd_ = -1;
+  int wait_fd_ = -1;                // an epoll set of the terminal and signal_fd_, or -1: poll them
+  std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
+  std::uint64_t deferred_ = 0;      // signals (bit n: signal n) read while a write waited
+  platform::SignalPace pace_;
+  std::int64_t last_paint_ms_ = 0;
+  // Video memory's count of changes at the start, until the program changes the screen.
+  std::optional<std::uint64_t> untouched_generation_;
   TerminalInput input_;
   std::vector<platform::Key> keys_;   // taken from the terminal, not yet delivered
   std::vector<platform::Key> held_;   // typed while the terminal was too small
   std::int64_t escape_since_ms_ = 0;  // when the input began to wait for the escape delay
   std::string frame_;                 // the bytes of one frame, sent with one write
-  bool started_ = false;
+  ScreenChanges changes_;
   termios saved_modes_{};
   sigset_t old_mask_{};
   struct sigaction old_actions_[6]{};
-  int signal_fd_ = -1;
-  int wait_fd_ = -1;  // an epoll set of the terminal and signal_fd_, or -1: poll them
   std::unique_ptr<CrashRestore> crash_restore_;
-  int file_flags_ = -1;         // standard output's flags as found
-  bool stalled_ = false;        // a write was given up: the terminal takes nothing
-  std::uint64_t deferred_ = 0;  // signals (bit n: signal n) read while a write waited
+  int file_flags_ = -1;  // standard output's flags as found
   bool utf8_ = false;
-  bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
-  std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
-  std::int64_t last_paint_ms_ = 0;
-  // Video memory's count of changes at the start, until the program changes the screen.
-  std::optional<std::uint64_t> untouched_generation_;
   platform::RealClock clock_;
-  int stop_signal_ = 0;
-  platform::SignalPace pace_;
-  bool just_waited_ = false;  // a wait for keys watched the signals just now (poll_events)
 };
 
 }  // namespace terminal
