@@ -177,23 +177,31 @@ void TerminalHost::set_terminal_modes() {
 
 // Writes the bytes whole, waiting for room when the terminal takes none. False when the rest
 // was given up (see wait_for_room); the terminal then shows anything, so the next frame is
-// drawn whole.
+// drawn whole. A frame almost always goes in its first write; the rest, out of line.
 bool TerminalHost::send_bytes(int fd, const char* data, std::size_t size) {
+  if (size == 0 || stalled_) [[unlikely]]
+    return size == 0;
+  const ssize_t n = ::write(fd, data, size);
+  if (n == static_cast<ssize_t>(size)) [[likely]]
+    return true;
+  return send_rest(fd, data, size, n);
+}
+
+// send_bytes after a first write that returned written.
+bool TerminalHost::send_rest(int fd, const char* data, std::size_t size, ssize_t written) {
   std::size_t done = 0;
-  while (done < size && !stalled_) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+  for (ssize_t n = written;; n = ::write(fd, data + done, size - done)) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;  // gone: the reads see the hang-up
-    if (!wait_for_room(fd)) {
+    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && errno != EAGAIN) {
+      return false;  // gone: the reads see the hang-up
+    } else if (!wait_for_room(fd)) {
       stalled_ = true;
       if (output_) output_->invalidate();
     }
+    if (done == size || stalled_) return done == size;
   }
-  return done == size;
 }
 
 // Waits for room in fd and for the signals together. A stop signal ends the run and the wait;
@@ -408,21 +416,31 @@ bool TerminalHost::wait_timed_out(platform::Machine& machine) {
   return true;
 }
 
-// The bytes there are, as keys.
+// The bytes there are, as keys. A key's bytes come in one short read; the rest (a full read,
+// an interrupted or failed one), out of line.
 void TerminalHost::read_keys(platform::Machine& machine) {
   const bool was_pending = input_.pending();
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  char buffer[kReadSize];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) [[likely]]
+    input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
+  else
+    read_rest(buffer, n);
+  if (input_.pending() && !was_pending) [[unlikely]]
+    escape_since_ms_ = now_ms();
+  deliver_typed(machine);
+}
+
+// read_keys after a first read that returned got.
+void TerminalHost::read_rest(char (&buffer)[kReadSize], ssize_t got) {
+  for (ssize_t n = got;; n = ::read(STDIN_FILENO, buffer, sizeof buffer)) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) end_run(SIGHUP);  // the terminal went away
-    if (n <= 0) break;
+    if (n <= 0) return;
     input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
     // A short read took all there was; what comes later wakes the next poll.
-    if (static_cast<std::size_t>(n) < sizeof buffer) break;
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
   }
-  if (input_.pending() && !was_pending) escape_since_ms_ = now_ms();
-  deliver_typed(machine);
 }
 
 // The keys taken from the terminal reach the machine in order. While the screen cannot be seen

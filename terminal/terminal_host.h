@@ -103,6 +103,8 @@ class TerminalHost : public platform::HostLink {
   // taken): while the terminal takes nothing, the signals are heard. See send_bytes.
   void send(const std::string& bytes) { send_bytes(STDOUT_FILENO, bytes.data(), bytes.size()); }
   bool send_bytes(int fd, const char* data, std::size_t size);
+  [[gnu::cold, gnu::noinline]] bool send_rest(int fd, const char* data, std::size_t size,
+                                              ssize_t written);
   bool wait_for_room(int fd);
   void take_signal(platform::Machine& machine, int signal);
   void take_deferred_signals(platform::Machine& machine);
@@ -114,7 +116,9 @@ class TerminalHost : public platform::HostLink {
   [[gnu::cold, gnu::noinline]] int escape_wait(int timeout_ms);
   [[gnu::cold, gnu::noinline]] int wait_by_poll(pollfd (&fds)[2], int wait);
   [[gnu::cold, gnu::noinline]] bool wait_timed_out(platform::Machine& machine);
+  static constexpr std::size_t kReadSize = 512;  // bytes a read takes at most
   void read_keys(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] void read_rest(char (&buffer)[kReadSize], ssize_t got);
   void read_signals(platform::Machine& machine);
   void deliver_typed(platform::Machine& machine);
   // The rare ways of deliver_typed (and every key while keys are recorded), wait_for_input and
