@@ -125,21 +125,6 @@ struct Session {
   std::unique_ptr<editor::Editor> editor;
 };
 
-// Hands the machine's calls to the front end, which is built after the Session: the key
-// record it writes to is opened only once the session has resolved the file the run edits.
-class FrontEndSlot : public platform::HostLink {
- public:
-  void attach(platform::HostLink& front_end) { to_ = &front_end; }
-  bool wait_for_input(platform::Machine& m) override { return to_->wait_for_input(m); }
-  void poll_input(platform::Machine& m) override { to_->poll_input(m); }
-  void poll_events(platform::Machine& m) override { to_->poll_events(m); }
-  void bell() override { to_->bell(); }
-  platform::TimeOfDay time_of_day() override { return to_->time_of_day(); }
-
- private:
-  platform::HostLink* to_ = nullptr;
-};
-
 // With --dos, a file with Unix line ends was read as one line: say so, naming it as the user
 // would (relative to the working directory when it lies below it). "" when not.
 std::string unix_line_ends_hint(const platform::Dos& dos) {
@@ -277,7 +262,7 @@ std::unique_ptr<KeyScriptWriter> open_record(const Options& options, std::string
 // into it first. The window stays open until the dumps are written.
 int run_in_window(std::unique_ptr<Session> session, const Options& options,
                   const std::string& host_file, std::optional<KeyScript>& script,
-                  platform::KeyRecorder* recorder, FrontEndSlot& slot, CrashRescue& crash,
+                  platform::KeyRecorder* recorder, CrashRescue& crash,
                   platform::FatalSignalGuard& guard, const console::ScreenReader& reader,
                   const std::string& title, const OpenWindow& open_window) {
   WindowRequest request;
@@ -288,7 +273,7 @@ int run_in_window(std::unique_ptr<Session> session, const Options& options,
   std::string error;
   const std::unique_ptr<WindowFrontEnd> window = open_window(std::move(request), error);
   if (!window) return fail(error);
-  slot.attach(window->link());
+  crash.attach(window->link());
   return run_session(std::move(session), options, host_file, nullptr, crash, guard, reader,
                      kExitStopped, [&window] { return window->stop_signal(); });
 }
@@ -341,9 +326,8 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks,
   // 2. Check the files the run writes besides the text against the file it edits, and that
   //    file against what a killed save may have left; only then open the record.
   // 3. Build the front end and run.
-  FrontEndSlot slot;
   platform::FatalSignalGuard guard;
-  CrashRescue crash(slot, guard, hooks.at_key_wait);
+  CrashRescue crash(guard, hooks.at_key_wait);
   StartPositionHost start(crash, options.start);
   auto session = std::make_unique<Session>(start, options);  // 1.
   start.watch(*session->editor);
@@ -360,17 +344,17 @@ int run_edit(const std::vector<std::string>& words, const RunHooks& hooks,
   const console::ScreenReader reader;  // 3.
   int status = 0;
   if (options.window) {
-    status = run_in_window(std::move(session), options, host_file, script, recorder.get(), slot,
-                           crash, guard, reader, title, open_window);
+    status = run_in_window(std::move(session), options, host_file, script, recorder.get(), crash,
+                           guard, reader, title, open_window);
   } else if (script) {
     ScriptHost keys(std::move(script->keys), recorder.get());
     HeadlessSignals signals(keys);
-    slot.attach(signals);
+    crash.attach(signals);
     status = run_session(std::move(session), options, host_file, nullptr, crash, guard, reader,
                          kExitScriptUsedUp, [&signals] { return signals.stop_signal(); });
   } else {
     terminal::TerminalHost terminal(reader, recorder.get());
-    slot.attach(terminal);
+    crash.attach(terminal);
     status = run_session(std::move(session), options, host_file, &terminal, crash, guard, reader,
                          kExitStopped, [&terminal] { return terminal.stop_signal(); });
   }

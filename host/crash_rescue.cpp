@@ -58,9 +58,9 @@ struct CrashRescue::State {
   bool said = false;
 };
 
-CrashRescue::CrashRescue(platform::HostLink& inner, platform::FatalSignalGuard& guard,
+CrashRescue::CrashRescue(platform::FatalSignalGuard& guard,
                          std::function<void(const editor::Editor&)> at_wait)
-    : inner_(inner), guard_(guard), at_wait_(std::move(at_wait)), state_(new State) {
+    : guard_(guard), at_wait_(std::move(at_wait)), state_(new State) {
   guard_.set(platform::LastRite::keep_text, keep_text, state_.get());
   guard_.set(platform::LastRite::report, report, state_.get());
 }
@@ -94,7 +94,7 @@ bool CrashRescue::wait_for_input(platform::Machine& machine) {
       note_places();
     if (at_wait_) at_wait_(*ed);
   }
-  return inner_.wait_for_input(machine);
+  return inner_->wait_for_input(machine);
 }
 
 // The places of rescue_bases, each cut to what the handler can use. Rites are off meanwhile.

@@ -8,8 +8,10 @@
 // ring the crash has broken faults again, which ends the rescue at once (the guard goes on with
 // the terminal) and the line says so.
 //
-// It wraps the host that feeds the keys, to see each wait for a key; everything goes on to the
-// host it wraps.
+// It stands between the machine and the front end that feeds the keys, to see each wait for a
+// key; everything goes on to the front end. The front end is attached once it is built (after
+// the machine: the key record it writes to is opened only once the file the run edits is
+// known), before the machine first calls it.
 #pragma once
 
 #include <functional>
@@ -26,14 +28,17 @@ namespace host {
 
 class CrashRescue : public platform::HostLink {
  public:
-  // at_wait, when given, is called at every wait for a key before the host is (for tests that
-  // crash on purpose). Sets the rites in guard.
-  CrashRescue(platform::HostLink& inner, platform::FatalSignalGuard& guard,
-              std::function<void(const editor::Editor&)> at_wait = {});
+  // at_wait, when given, is called at every wait for a key before the front end is (for tests
+  // that crash on purpose). Sets the rites in guard.
+  explicit CrashRescue(platform::FatalSignalGuard& guard,
+                       std::function<void(const editor::Editor&)> at_wait = {});
   // Clears the rites.
   ~CrashRescue() override;
   CrashRescue(const CrashRescue&) = delete;
   CrashRescue& operator=(const CrashRescue&) = delete;
+
+  // The front end every call goes on to, from now on.
+  void attach(platform::HostLink& front_end) { inner_ = &front_end; }
 
   // The text a crash rescues from now on (nullptr: none) and the folders tried after the
   // edited file's own. ed must outlive the watch.
@@ -42,10 +47,10 @@ class CrashRescue : public platform::HostLink {
              const platform::Dos* dos = nullptr);
 
   bool wait_for_input(platform::Machine& machine) override;
-  void poll_input(platform::Machine& machine) override { inner_.poll_input(machine); }
-  void poll_events(platform::Machine& machine) override { inner_.poll_events(machine); }
-  void bell() override { inner_.bell(); }
-  platform::TimeOfDay time_of_day() override { return inner_.time_of_day(); }
+  void poll_input(platform::Machine& machine) override { inner_->poll_input(machine); }
+  void poll_events(platform::Machine& machine) override { inner_->poll_events(machine); }
+  void bell() override { inner_->bell(); }
+  platform::TimeOfDay time_of_day() override { return inner_->time_of_day(); }
 
   struct State;  // what the rites read
 
@@ -54,7 +59,7 @@ class CrashRescue : public platform::HostLink {
   static void keep_text(void* context, int signal);
   static void report(void* context, int signal);
 
-  platform::HostLink& inner_;
+  platform::HostLink* inner_ = nullptr;
   platform::FatalSignalGuard& guard_;
   std::function<void(const editor::Editor&)> at_wait_;
   std::unique_ptr<State> state_;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "console/code_page.h"
 #include "platform/dos.h"
@@ -176,23 +177,31 @@ void TerminalHost::set_terminal_modes() {
 
 // Writes the bytes whole, waiting for room when the terminal takes none. False when the rest
 // was given up (see wait_for_room); the terminal then shows anything, so the next frame is
-// drawn whole.
+// drawn whole. A frame almost always goes in its first write; the rest, out of line.
 bool TerminalHost::send_bytes(int fd, const char* data, std::size_t size) {
+  if (size == 0 || stalled_) [[unlikely]]
+    return size == 0;
+  const ssize_t n = ::write(fd, data, size);
+  if (n == static_cast<ssize_t>(size)) [[likely]]
+    return true;
+  return send_rest(fd, data, size, n);
+}
+
+// send_bytes after a first write that returned written.
+bool TerminalHost::send_rest(int fd, const char* data, std::size_t size, ssize_t written) {
   std::size_t done = 0;
-  while (done < size && !stalled_) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+  for (ssize_t n = written;; n = ::write(fd, data + done, size - done)) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return false;  // gone: the reads see the hang-up
-    if (!wait_for_room(fd)) {
+    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && errno != EAGAIN) {
+      return false;  // gone: the reads see the hang-up
+    } else if (!wait_for_room(fd)) {
       stalled_ = true;
       if (output_) output_->invalidate();
     }
+    if (done == size || stalled_) return done == size;
   }
-  return done == size;
 }
 
 // Waits for room in fd and for the signals together. A stop signal ends the run and the wait;
@@ -284,8 +293,9 @@ bool TerminalHost::wait_for_input(platform::Machine& machine) {
     if (stop_signal_) [[unlikely]]
       return false;
     paint();
-    if (recorder_) recorder_->flush();
-    take_input(machine, -1);
+    if (recorder_) [[unlikely]]
+      recorder_->flush();
+    wait_for_keys(machine);
     if (stop_signal_) [[unlikely]]
       return false;
     if (has_key()) return true;
@@ -306,9 +316,12 @@ void TerminalHost::poll_input(platform::Machine& machine) {
 }
 
 // Only the signals (a resize redraws at once); keys typed meanwhile wait for the program to
-// ask for them.
+// ask for them. The call that follows a wait for keys at once (the machine's check for a
+// Ctrl-Break after the wait) could not find a look due: it skips the clock.
 void TerminalHost::poll_events(platform::Machine& machine) {
-  if (!started_ || stop_signal_ || signal_fd_ < 0 || !pace_.due()) return;
+  if (std::exchange(just_waited_, false) || !started_ || stop_signal_ || signal_fd_ < 0 ||
+      !pace_.due())
+    return;
   look_for_signals(machine);
 }
 
@@ -322,7 +335,7 @@ void TerminalHost::look_for_signals(platform::Machine& machine) {
 // what is there. True when anything came.
 // The rare ways (typed-ahead signals, an ESC waiting for the rest of its sequence, a wait
 // without epoll, a wait that timed out) are out of line: bench/pty_footprint.py down 40 30 35:
-// wait_for_input, where this is inlined, 15 lines of code a key with them in line.
+// wait_for_input, where this was inlined, 15 lines of code a key with them in line.
 bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
   // A paint stalled by the terminal may have taken a stop signal: the run ends, no wait.
   if (!started_ || stop_signal_) return false;
@@ -330,19 +343,48 @@ bool TerminalHost::take_input(platform::Machine& machine, int timeout_ms) {
     take_deferred_signals(machine);
   // An ESC waits at most the escape delay for the rest of its sequence.
   const int wait = input_.pending() ? escape_wait(timeout_ms) : timeout_ms;
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  int ready;
   if (wait_fd_ >= 0) [[likely]] {
-    // epoll's event bits are poll's.
-    static_assert(EPOLLIN == POLLIN && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
     epoll_event events[2];
-    ready = ::epoll_wait(wait_fd_, events, 2, wait);
-    for (int i = 0; i < ready; ++i)
-      fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents =
-          static_cast<short>(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
-  } else {
-    ready = wait_by_poll(fds, wait);
+    return take_events(machine, events, ::epoll_wait(wait_fd_, events, 2, wait));
   }
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  return take_ready(machine, fds, wait_by_poll(fds, wait));
+}
+
+// The wait of wait_for_input, as long as it takes. Its usual end, the terminal's bytes alone,
+// takes them at once; any other end, and a wait that is timed or polled or finds signals kept,
+// goes the general way (take_input, take_events), out of line.
+void TerminalHost::wait_for_keys(platform::Machine& machine) {
+  if (!started_ || stop_signal_ || deferred_ || input_.pending() || wait_fd_ < 0) [[unlikely]] {
+    take_input(machine, -1);
+    return;
+  }
+  epoll_event events[2];
+  const int ready = ::epoll_wait(wait_fd_, events, 2, -1);
+  if (ready == 1 && events[0].data.fd == STDIN_FILENO && events[0].events == EPOLLIN) [[likely]] {
+    // The wait watched the signal descriptor too (see take_ready).
+    pace_.looked();
+    just_waited_ = true;
+    read_keys(machine);
+    return;
+  }
+  take_events(machine, events, ready);
+}
+
+// What epoll found, as poll's results.
+bool TerminalHost::take_events(platform::Machine& machine, const epoll_event (&events)[2],
+                               int ready) {
+  // epoll's event bits are poll's.
+  static_assert(EPOLLIN == POLLIN && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
+  for (int i = 0; i < ready; ++i)
+    fds[events[i].data.fd == STDIN_FILENO ? 0 : 1].revents =
+        static_cast<short>(events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
+  return take_ready(machine, fds, ready);
+}
+
+// The signals, then the keys, then a hang-up; nothing came: perhaps an ESC's delay is over.
+bool TerminalHost::take_ready(platform::Machine& machine, const pollfd (&fds)[2], int ready) {
   if (ready <= 0) [[unlikely]]
     return ready == 0 && wait_timed_out(machine);
   // The wait watched the signal descriptor: a look at the program's next DOS calls would only
@@ -374,21 +416,31 @@ bool TerminalHost::wait_timed_out(platform::Machine& machine) {
   return true;
 }
 
-// The bytes there are, as keys.
+// The bytes there are, as keys. A key's bytes come in one short read; the rest (a full read,
+// an interrupted or failed one), out of line.
 void TerminalHost::read_keys(platform::Machine& machine) {
   const bool was_pending = input_.pending();
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  char buffer[kReadSize];
+  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) [[likely]]
+    input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
+  else
+    read_rest(buffer, n);
+  if (input_.pending() && !was_pending) [[unlikely]]
+    escape_since_ms_ = now_ms();
+  deliver_typed(machine);
+}
+
+// read_keys after a first read that returned got.
+void TerminalHost::read_rest(char (&buffer)[kReadSize], ssize_t got) {
+  for (ssize_t n = got;; n = ::read(STDIN_FILENO, buffer, sizeof buffer)) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) end_run(SIGHUP);  // the terminal went away
-    if (n <= 0) break;
+    if (n <= 0) return;
     input_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
     // A short read took all there was; what comes later wakes the next poll.
-    if (static_cast<std::size_t>(n) < sizeof buffer) break;
+    if (static_cast<std::size_t>(n) < sizeof buffer) return;
   }
-  if (input_.pending() && !was_pending) escape_since_ms_ = now_ms();
-  deliver_typed(machine);
 }
 
 // The keys taken from the terminal reach the machine in order. While the screen cannot be seen
@@ -396,16 +448,20 @@ void TerminalHost::read_keys(platform::Machine& machine) {
 // Ctrl-Break goes through at once. A key refused, or one that finds no room, rings the bell.
 void TerminalHost::deliver_typed(platform::Machine& machine) {
   const bool refused = input_.take_refused() > 0;
-  if (too_small_ || refused || !held_.empty()) [[unlikely]] {
+  if (too_small_ || refused || !held_.empty() || recorder_) [[unlikely]] {
     deliver_held(machine, refused);
     return;
   }
-  for (const platform::Key& key : keys_) deliver(machine, key);
-  if (!keys_.empty() && recorder_) recorder_->flush();
+  for (const platform::Key& key : keys_) {
+    if (key.is_break)
+      machine.raise_break();
+    else
+      machine.push_key(key.code);
+  }
   keys_.clear();
 }
 
-// deliver_typed while keys are held, or one was refused.
+// deliver_typed while keys are held, one was refused, or the keys are recorded.
 void TerminalHost::deliver_held(platform::Machine& machine, bool refused) {
   if (too_small_) {
     for (const platform::Key& key : keys_) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -102,17 +103,26 @@ class TerminalHost : public platform::HostLink {
   // taken): while the terminal takes nothing, the signals are heard. See send_bytes.
   void send(const std::string& bytes) { send_bytes(STDOUT_FILENO, bytes.data(), bytes.size()); }
   bool send_bytes(int fd, const char* data, std::size_t size);
+  [[gnu::cold, gnu::noinline]] bool send_rest(int fd, const char* data, std::size_t size,
+                                              ssize_t written);
   bool wait_for_room(int fd);
   void take_signal(platform::Machine& machine, int signal);
   void take_deferred_signals(platform::Machine& machine);
   bool take_input(platform::Machine& machine, int timeout_ms);
+  void wait_for_keys(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] bool take_events(platform::Machine& machine,
+                                                const epoll_event (&events)[2], int ready);
+  bool take_ready(platform::Machine& machine, const pollfd (&fds)[2], int ready);
   [[gnu::cold, gnu::noinline]] int escape_wait(int timeout_ms);
   [[gnu::cold, gnu::noinline]] int wait_by_poll(pollfd (&fds)[2], int wait);
   [[gnu::cold, gnu::noinline]] bool wait_timed_out(platform::Machine& machine);
+  static constexpr std::size_t kReadSize = 512;  // bytes a read takes at most
   void read_keys(platform::Machine& machine);
+  [[gnu::cold, gnu::noinline]] void read_rest(char (&buffer)[kReadSize], ssize_t got);
   void read_signals(platform::Machine& machine);
   void deliver_typed(platform::Machine& machine);
-  // The rare ways of deliver_typed, wait_for_input and poll_events, out of line.
+  // The rare ways of deliver_typed (and every key while keys are recorded), wait_for_input and
+  // poll_events, out of line.
   [[gnu::cold, gnu::noinline]] void deliver_held(platform::Machine& machine, bool refused);
   [[gnu::cold, gnu::noinline]] bool take_typed_ahead(platform::Machine& machine);
   [[gnu::cold, gnu::noinline]] void look_for_signals(platform::Machine& machine);
@@ -125,35 +135,38 @@ class TerminalHost : public platform::HostLink {
   [[noreturn]] void throw_end_of_run();
   static std::int64_t now_ms();
 
+  // What the wait for a key, its delivery and the paint read, together in few lines of memory;
+  // the state of the start and the stop comes last.
   platform::KeyRecorder* recorder_;
-  ScreenChanges changes_;
   platform::Machine* machine_ = nullptr;
   std::unique_ptr<TerminalOutput> output_;
+  bool started_ = false;
+  bool stalled_ = false;  // a write was given up: the terminal takes nothing
+  bool too_small_ = false;
+  bool just_waited_ = false;  // a wait for keys watched the signals just now (poll_events)
+  int stop_signal_ = 0;
+  int signal_fd_ = -1;
+  int wait_fd_ = -1;                // an epoll set of the terminal and signal_fd_, or -1: poll them
+  std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
+  std::uint64_t deferred_ = 0;      // signals (bit n: signal n) read while a write waited
+  platform::SignalPace pace_;
+  std::int64_t last_paint_ms_ = 0;
+  // Video memory's count of changes at the start, until the program changes the screen.
+  std::optional<std::uint64_t> untouched_generation_;
   TerminalInput input_;
   std::vector<platform::Key> keys_;   // taken from the terminal, not yet delivered
   std::vector<platform::Key> held_;   // typed while the terminal was too small
   std::int64_t escape_since_ms_ = 0;  // when the input began to wait for the escape delay
   std::string frame_;                 // the bytes of one frame, sent with one write
-  bool started_ = false;
+  ScreenChanges changes_;
   termios saved_modes_{};
   sigset_t old_mask_{};
   struct sigaction old_actions_[6]{};
-  int signal_fd_ = -1;
-  int wait_fd_ = -1;  // an epoll set of the terminal and signal_fd_, or -1: poll them
   std::unique_ptr<CrashRestore> crash_restore_;
-  int file_flags_ = -1;         // standard output's flags as found
-  bool stalled_ = false;        // a write was given up: the terminal takes nothing
-  std::uint64_t deferred_ = 0;  // signals (bit n: signal n) read while a write waited
+  int file_flags_ = -1;  // standard output's flags as found
   bool utf8_ = false;
-  bool too_small_ = false;
   int rows_ = 0, columns_ = 0;
-  std::uint32_t changed_rows_ = 0;  // rows whose cells changed since the last frame
-  std::int64_t last_paint_ms_ = 0;
-  // Video memory's count of changes at the start, until the program changes the screen.
-  std::optional<std::uint64_t> untouched_generation_;
   platform::RealClock clock_;
-  int stop_signal_ = 0;
-  platform::SignalPace pace_;
 };
 
 }  // namespace terminal

@@ -99,10 +99,6 @@ void TerminalInput::expire(std::vector<platform::Key>& keys) {
   length_ = 0;
 }
 
-int TerminalInput::take_refused() {
-  return std::exchange(refused_, 0);
-}
-
 void TerminalInput::push(std::vector<platform::Key>& keys, int code) {
   if (code >= 0)
     keys.push_back(platform::Key::raw(static_cast<std::uint8_t>(code)));

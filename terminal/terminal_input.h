@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/key_codes.h"
@@ -57,7 +58,7 @@ class TerminalInput {
   // The escape delay passed: what is pending comes out as keys.
   void expire(std::vector<platform::Key>& keys);
   // How many characters and sequences were refused since the last call; starts again at 0.
-  int take_refused();
+  int take_refused() { return std::exchange(refused_, 0); }
 
  private:
   enum class State : std::uint8_t { ground, escape, csi, ss3, console, utf8, skip };

@@ -16,9 +16,15 @@ TerminalOutput::TerminalOutput(const TerminalCaps& caps, bool utf8)
 
 // --- taking over and giving back
 
+// A terminal that shows the whole screen keeps the whole view, without a pan, until it is
+// smaller again: a frame need not set them.
 void TerminalOutput::set_size(int rows, int columns) {
   if (rows != strings_.rows || columns != strings_.columns) invalidate();
   strings_.set_size(rows, columns);
+  if (!smaller_than_screen()) {
+    pan_ = Pan{};
+    view_ = View::whole();
+  }
 }
 
 void TerminalOutput::enter(std::string& out) {
@@ -92,9 +98,6 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
     cursor.row = std::max(next.terminal_row(cursor.row), 0);
     cursor.column -= next.column_offset;
     shown = &view_cells_;
-  } else {
-    pan_ = Pan{};
-    view_ = View::whole();
   }
   planner_.take(*shown, rows);  // 1.
   plan_frame(cursor, out);
@@ -109,8 +112,6 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  pan_ = Pan{};
-  view_ = View::whole();
   planner_.take(cells, delta);  // 1.
   plan_frame(cursor, out);
 }

@@ -640,6 +640,26 @@ TEST(TerminalOutput, NoticeThenTheScreenAgain) {
   EXPECT_EQ(p.out, "\a");
 }
 
+// A terminal grown from a part of the screen to the whole of it shows the whole again, row r on
+// row r, with no pan left from the part.
+TEST(TerminalOutput, GrownToTheWholeScreenShowsItAll) {
+  TerminalOutput engine(xterm_caps(), true);
+  engine.set_size(12, 50);
+  std::string out;
+  engine.frame(big_file_view(1, 8).cells, big_file_view(1, 8).cursor, out);
+  engine.frame(big_file_view(2, 9).cells, big_file_view(2, 9).cursor, out);
+  ASSERT_FALSE(engine.view().is_whole());
+  engine.set_size(kRows, kColumns);
+  EXPECT_TRUE(engine.view().is_whole());
+  EXPECT_FALSE(engine.pan().active);
+  Emulator terminal{{}};
+  const Screen s = big_file_view(3, 10);
+  out.clear();
+  engine.frame(s.cells, s.cursor, out);
+  terminal.feed(out);
+  expect_shows(terminal, s.cells, s.cursor, "grown to 80 by 25");
+}
+
 // The description from the terminfo database, where it has one for xterm-256color.
 TEST(TerminalOutput, ReadsTheTerminalDescription) {
   std::string error;
