@@ -26,6 +26,13 @@ inline bool same_four(const platform::CellForm* forms, const platform::CellForm*
   std::memcpy(b, to, sizeof b);
   return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
 }
+// Whether the first 16 bytes of two rows of cells are the same.
+inline bool same_start(const console::Cell* cells, const console::Cell* to) {
+  std::uint64_t a[2], b[2];
+  std::memcpy(a, cells, sizeof a);
+  std::memcpy(b, to, sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+}
 }  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
@@ -88,9 +95,10 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
   const auto count = static_cast<std::size_t>(n * kColumns);
   if (keep_before) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
   for (int r = low; r < low + n; ++r) {
-    const bool changed =
-        std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
-                    &cells_[static_cast<std::size_t>((r + step) * kColumns)], kRowCells) != 0;
+    const console::Cell* was = &cells_[static_cast<std::size_t>(r * kColumns)];
+    const console::Cell* now = &cells_[static_cast<std::size_t>((r + step) * kColumns)];
+    // The first 16 bytes compared inline, where rows that differ mostly do.
+    const bool changed = !same_start(was, now) || std::memcmp(was, now, kRowCells) != 0;
     changed_rows_ |= std::uint32_t{changed} << r;
     delta_.columns[static_cast<std::size_t>(r)] = {};
     all_known_[static_cast<std::size_t>(r)] = true;
