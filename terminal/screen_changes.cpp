@@ -97,8 +97,11 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
   for (int r = low; r < low + n; ++r) {
     const console::Cell* was = &cells_[static_cast<std::size_t>(r * kColumns)];
     const console::Cell* now = &cells_[static_cast<std::size_t>((r + step) * kColumns)];
-    // The first 16 bytes compared inline, where rows that differ mostly do.
-    const bool changed = !same_start(was, now) || std::memcmp(was, now, kRowCells) != 0;
+    // The first 16 bytes compared inline, where rows that differ mostly do; the rest only
+    // where those are the same, out of the way.
+    bool changed = true;
+    if (same_start(was, now)) [[unlikely]]
+      changed = std::memcmp(was, now, kRowCells) != 0;
     changed_rows_ |= std::uint32_t{changed} << r;
     delta_.columns[static_cast<std::size_t>(r)] = {};
     all_known_[static_cast<std::size_t>(r)] = true;
