@@ -194,7 +194,7 @@ class BenchScreen {
     cursor.shape = machine.rom().cursor_shape();
     frame_.clear();
     if (changes_.delta_known())
-      output_.frame(changes_.cells(), cursor, frame_, changes_.delta());
+      output_.frame(cursor, frame_, changes_.delta());
     else
       output_.frame(changes_.cells(), cursor, frame_, rows);
     benchmark::DoNotOptimize(frame_.data());

@@ -13,9 +13,14 @@ constexpr int kPatienceMs = 1000;
 }  // namespace
 
 CrashRestore::CrashRestore(platform::FatalSignalGuard& guard, int tty, const termios& saved,
-                           int file_flags, std::string_view reset,
-                           const console::ScreenCells& cells, bool utf8)
-    : guard_(guard), tty_(tty), saved_(saved), file_flags_(file_flags), cells_(cells), utf8_(utf8) {
+                           int file_flags, std::string_view reset, const ScreenChanges& changes,
+                           bool utf8)
+    : guard_(guard),
+      tty_(tty),
+      saved_(saved),
+      file_flags_(file_flags),
+      changes_(changes),
+      utf8_(utf8) {
   reset_size_ = reset.size() < sizeof reset_ ? reset.size() : sizeof reset_;
   std::memcpy(reset_, reset.data(), reset_size_);
   guard_.set(platform::LastRite::give_back_terminal, give_back, this);
@@ -33,7 +38,7 @@ void CrashRestore::give_back(void* context, int) {
   platform::write_within(STDOUT_FILENO, r->reset_, r->reset_size_, kPatienceMs);
   ::tcsetattr(r->tty_, TCSANOW, &r->saved_);
   const std::size_t size =
-      console::format_final_screen(r->cells_, r->utf8_, r->text_, sizeof r->text_);
+      console::format_final_screen(r->changes_.cells(), r->utf8_, r->text_, sizeof r->text_);
   platform::write_within(STDOUT_FILENO, r->text_, size, kPatienceMs);
   if (r->file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, r->file_flags_);
 }

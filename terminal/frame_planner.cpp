@@ -234,6 +234,13 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
     take(cells, ~0u);
     return;
   }
+  ScreenDelta in_cells = delta;
+  in_cells.cells = cells.data();
+  in_cells.slots = ScreenDelta::kInOrder.data();
+  take(in_cells);
+}
+
+void FramePlanner::take(const ScreenDelta& delta) {
   const RowShift band = delta.moved.any() ? delta.moved : RowShift{};
   if (band.any()) move_packed_rows(band.top, band.bottom - band.top + 1, band.shift);
   // Rows as bits, only those named visited: a typed key at the pseudo-terminal (type 100 500)
@@ -263,12 +270,12 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
                 (band.shift > 0 ? kEveryRow >> band.shift : kEveryRow << -band.shift) & kEveryRow
           : 0;
   for (std::uint32_t left = near; left != 0; left &= left - 1)
-    take_near_row(cells, delta, std::countr_zero(left), band.shift);
+    take_near_row(delta, std::countr_zero(left), band.shift);
   for (std::uint32_t left = delta.rows & ~band_rows & ~near & kEveryRow; left != 0;
        left &= left - 1) {
     const int r = std::countr_zero(left);
     const ScreenDelta::Columns c = delta.columns[static_cast<std::size_t>(r)];
-    const console::Cell* row = &cells[static_cast<std::size_t>(r * kColumns)];
+    const console::Cell* row = delta.row_cells(r);
     const platform::CellForm* forms =
         delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
     // Packed whole where more than a third of it changed.
@@ -304,7 +311,7 @@ void FramePlanner::take(const Cells& cells, const ScreenDelta& delta) {
 
 // Row r takes the packed row shift away (not yet packed again in this frame), then its columns
 // that differ from it are packed.
-void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift) {
+void FramePlanner::take_near_row(const ScreenDelta& delta, int r, int shift) {
   const int from = r + shift;
   copy_bytes(&want_[static_cast<std::size_t>(r * kColumns)],
              &want_[static_cast<std::size_t>(from * kColumns)], kColumns * sizeof(std::uint16_t));
@@ -316,7 +323,7 @@ void FramePlanner::take_near_row(const Cells& cells, const ScreenDelta& delta, i
   if (c.first > c.last) return;
   const platform::CellForm* forms =
       delta.forms && (delta.form_rows >> r & 1u) ? delta.forms + r * kColumns : nullptr;
-  pack_columns(r, &cells[static_cast<std::size_t>(r * kColumns)], c.first, c.last, forms);
+  pack_columns(r, delta.row_cells(r), c.first, c.last, forms);
 }
 
 // Rows top .. top + n - 1 take the packed rows shift away, in one step each (a cursor-down at

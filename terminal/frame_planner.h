@@ -56,6 +56,9 @@ class FramePlanner {
   // from the last screen's, only the columns that changed are packed, and the band is the one
   // move choose() weighs; nothing is compared or searched for.
   void take(const Cells& cells, const ScreenDelta& delta);
+  // The same, the cells read where delta holds them (its cells set), once a screen was taken.
+  void take(const ScreenDelta& delta);
+  bool has_screen() const { return have_packed_; }  // a screen was taken
   // The terminal's screen was cleared in background 0.
   void cleared();
   // The cheapest step before drawing: clear the screen (true), or move the band returned in
@@ -109,7 +112,7 @@ class FramePlanner {
   Scroll weigh_told_by_one(int region_top);
   int over_cleared(int r) const;
   void move_packed_rows(int top, int n, int shift);
-  void take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift);
+  void take_near_row(const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
                     const platform::CellForm* forms = nullptr);
   void note_span(int r) { span_stale_ |= 1u << r; }

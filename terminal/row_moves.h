@@ -46,6 +46,19 @@ struct ScreenDelta {
   // r + moved.shift showed (the band's move brings it in nearly as it is wanted).
   std::uint32_t near_rows = 0;
   std::array<Columns, kRows> near_columns{};
+  // Where set, the screen's cells now, row r's at cells + slots[r] * kColumns (the screen
+  // changes keep rows in slots, so that rows that move change slots rather than being copied).
+  const console::Cell* cells = nullptr;
+  const std::uint8_t* slots = nullptr;
+  static constexpr std::array<std::uint8_t, kRows> kInOrder = [] {  // the slots of one array
+    std::array<std::uint8_t, kRows> in_order{};
+    for (int r = 0; r < kRows; ++r)
+      in_order[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+    return in_order;
+  }();
+  const console::Cell* row_cells(int r) const {
+    return cells + std::size_t{slots[static_cast<std::size_t>(r)]} * kColumns;
+  }
 };
 
 class RowMoves {

@@ -26,11 +26,26 @@ inline bool same_four(const platform::CellForm* forms, const platform::CellForm*
   std::memcpy(b, to, sizeof b);
   return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
 }
+// Whether the first 16 bytes of two rows of cells are the same.
+inline bool same_start(const console::Cell* cells, const console::Cell* to) {
+  std::uint64_t a[2], b[2];
+  std::memcpy(a, cells, sizeof a);
+  std::memcpy(b, to, sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+}
 }  // namespace
 
 ScreenChanges::ScreenChanges(const console::ScreenReader& reader) : reader_(reader) {
   changed_.reserve(console::ScreenReader::kCells);
   for (int r = 0; r < kRows; ++r) slot_[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(r);
+  delta_.cells = cell_slots_.data();
+  delta_.slots = slot_.data();
+}
+
+const console::ScreenCells& ScreenChanges::cells() const {
+  for (int r = 0; r < kRows; ++r)
+    copy_bytes(&flat_[static_cast<std::size_t>(r * kColumns)], row_cells(r), kRowCells);
+  return flat_;
 }
 
 // Two forms kept per code: the last two seen. BM_PagesWithScreen 33.8 us a key decoding every
@@ -52,15 +67,16 @@ console::Cell ScreenChanges::other_cell_of(platform::CellForm form) {
   return unpack(latest.cell);
 }
 
-[[gnu::always_inline]] inline void ScreenChanges::take_form(std::size_t i, platform::CellForm* kept,
+[[gnu::always_inline]] inline void ScreenChanges::take_form(console::Cell* cell,
+                                                            platform::CellForm* kept,
                                                             platform::CellForm form,
                                                             const console::VideoPlanes& planes,
                                                             int r, int col) {
   *kept = form;
   if (form != platform::kNoForm) {
-    cells_[i] = cell_of(form);
+    *cell = cell_of(form);
   } else {
-    cells_[i] = reader_.decode_cell(planes, r, col);
+    *cell = reader_.decode_cell(planes, r, col);
     ++decoded_;
   }
 }
@@ -78,26 +94,28 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
 }
 
 // Rows low .. low + n - 1, each of which moved by step (its forms are all known and those of row
-// + step as it was), take those rows' cells and forms as they were: compared first, then moved
-// in one step each (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 61,731
-// instructions a key copying and comparing row by row, about 60,250 so). The rows are kept as they
-// were in before_ only for update().
+// + step as it was), take those rows' cells and forms as they were: compared first, then their
+// slots (a cursor-down at the bottom at the pseudo-terminal, down 50 250: 61,731 instructions a
+// key copying and comparing row by row, about 60,250 with the cells moved in one step). The rows
+// are kept as they were in before_ only for update().
 void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
-  const auto base = static_cast<std::size_t>(low * kColumns);
-  const auto source = static_cast<std::size_t>((low + step) * kColumns);
-  const auto count = static_cast<std::size_t>(n * kColumns);
-  if (keep_before) std::memcpy(&before_[base], &cells_[base], count * sizeof(console::Cell));
+  if (keep_before) [[unlikely]]
+    for (int r = low; r < low + n; ++r)
+      copy_bytes(&before_[static_cast<std::size_t>(r * kColumns)], row_cells(r), kRowCells);
   for (int r = low; r < low + n; ++r) {
-    const bool changed =
-        std::memcmp(&cells_[static_cast<std::size_t>(r * kColumns)],
-                    &cells_[static_cast<std::size_t>((r + step) * kColumns)], kRowCells) != 0;
+    const console::Cell* was = row_cells(r);
+    const console::Cell* now = row_cells(r + step);
+    // The first 16 bytes compared inline, where rows that differ mostly do; the rest only
+    // where those are the same, out of the way.
+    bool changed = true;
+    if (same_start(was, now)) [[unlikely]]
+      changed = std::memcmp(was, now, kRowCells) != 0;
     changed_rows_ |= std::uint32_t{changed} << r;
     delta_.columns[static_cast<std::size_t>(r)] = {};
     all_known_[static_cast<std::size_t>(r)] = true;
   }
-  std::memmove(&cells_[base], &cells_[source], count * sizeof(console::Cell));
-  // The rows' forms change slots: the band takes the slots of the rows it came from, and the
-  // last of those, which keeps its forms, takes the slot left over (and its forms, copied). A
+  // The rows change slots: the band takes the slots of the rows it came from, and the last of
+  // those, which keeps its cells and forms, takes the slot left over (and them, copied). A
   // cursor-down at the bottom at the pseudo-terminal (down 50 250) 39,986 instructions a key
   // moving the forms, 39,492 so.
   const int freed = step > 0 ? low : low + n - 1;  // the band's row that is no row's source
@@ -107,6 +125,7 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
                static_cast<std::size_t>(n));
   slot_[static_cast<std::size_t>(end)] = left_over;
   copy_bytes(row_forms(end), row_forms(end - step), kRowForms);
+  copy_bytes(row_cells(end), row_cells(end - step), kRowCells);
   delta_.form_rows |= ((2u << (low + n - 1)) - 1) & ~((1u << low) - 1);
 }
 
@@ -139,7 +158,8 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
 // step, each cell as a word over the next one's first byte. A page (page 20 100 at the
 // pseudo-terminal), every four of 23 rows taken, ScreenChanges::update_row 48,076 instructions
 // a key cell by cell, 26,886 so.
-[[gnu::always_inline]] inline bool ScreenChanges::take_four(std::size_t i, platform::CellForm* kept,
+[[gnu::always_inline]] inline bool ScreenChanges::take_four(console::Cell* cells,
+                                                            platform::CellForm* kept,
                                                             const platform::CellForm* forms) {
   static_assert(sizeof(Known) == 8 && std::endian::native == std::endian::little);
   std::uint64_t k[4];  // each form's entry as one word: the form, then the cell
@@ -147,7 +167,7 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
     std::memcpy(&k[n], &known_[platform::form_code(forms[n])], sizeof k[n]);
     if (static_cast<platform::CellForm>(k[n]) != forms[n]) return false;
   }
-  auto* to = reinterpret_cast<unsigned char*>(cells_.data() + i);
+  auto* to = reinterpret_cast<unsigned char*>(cells);
   for (int n = 0; n < 4; ++n) {
     const auto cell = static_cast<std::uint32_t>(k[n] >> 32);
     std::memcpy(to + 3 * n, &cell, n < 3 ? sizeof cell : sizeof(console::Cell));
@@ -158,7 +178,7 @@ std::uint32_t ScreenChanges::same_fours(const platform::CellForm* forms,
 
 // The four cells from i (at row r, from column col) one by one: a cell whose form is known and
 // as it was is passed over when keep; any other takes its form. Whether all four have forms.
-bool ScreenChanges::take_cells(std::size_t i, platform::CellForm* kept,
+bool ScreenChanges::take_cells(console::Cell* cells, platform::CellForm* kept,
                                const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, int col, bool keep) {
   platform::CellForm known = ~platform::CellForm{0};
@@ -166,18 +186,16 @@ bool ScreenChanges::take_cells(std::size_t i, platform::CellForm* kept,
     const platform::CellForm form = forms[n];
     known &= form;
     if (form == kept[n] && keep && form != platform::kNoForm) continue;
-    take_form(i + n, kept + n, form, planes, r, col + n);
+    take_form(cells + n, kept + n, form, planes, r, col + n);
   }
   return (known >> 31) != 0;
 }
 
 // Row r decoded from its pixels, no form known.
 void ScreenChanges::decode_row(const console::VideoPlanes& planes, int r) {
-  const auto base = static_cast<std::size_t>(r * kColumns);
   for (int col = 0; col < kColumns; ++col) {
-    const std::size_t i = base + static_cast<std::size_t>(col);
     row_forms(r)[col] = platform::kNoForm;
-    cells_[i] = reader_.decode_cell(planes, r, col);
+    row_cells(r)[col] = reader_.decode_cell(planes, r, col);
   }
   decoded_ += kColumns;
 }
@@ -197,7 +215,8 @@ void ScreenChanges::decode_row(const console::VideoPlanes& planes, int r) {
 bool ScreenChanges::update_row(const platform::CellForm* forms, const console::VideoPlanes& planes,
                                int r, bool everything, int src) {
   const auto base = static_cast<std::size_t>(r * kColumns);
-  copy_bytes(&before_[base], &cells_[base], kRowCells);
+  console::Cell* const cells = row_cells(r);  // the row keeps its slot
+  copy_bytes(&before_[base], cells, kRowCells);
   if (src != r && !start_from(forms + base, r, src)) return false;
   ScreenDelta::Columns& columns = delta_.columns[static_cast<std::size_t>(r)];
   columns = {};
@@ -218,16 +237,17 @@ bool ScreenChanges::update_row(const platform::CellForm* forms, const console::V
       if (skip && same_four(forms + at, kept + four)) continue;
       first = std::min(first, four);  // the cells changed lie in the fours looked at
       last = four + 3;
-      if (!take_four(at, kept + four, forms + at))
+      if (!take_four(cells + four, kept + four, forms + at))
         all_known =
-            take_cells(at, kept + four, forms + at, planes, r, four, !everything) && all_known;
+            take_cells(cells + four, kept + four, forms + at, planes, r, four, !everything) &&
+            all_known;
     }
   }
   all_known_[static_cast<std::size_t>(r)] = all_known;
   delta_.form_rows |= std::uint32_t{all_known} << r;
   if (last >= 0 && src == r)
     columns = {static_cast<std::int8_t>(first), static_cast<std::int8_t>(last)};
-  const bool changed = everything || std::memcmp(&before_[base], &cells_[base], kRowCells) != 0;
+  const bool changed = everything || std::memcmp(&before_[base], cells, kRowCells) != 0;
   if (changed) changed_rows_ |= 1u << r;
   return true;
 }
@@ -239,11 +259,9 @@ bool ScreenChanges::update_row(const platform::CellForm* forms, const console::V
 // columns of the fours that differ.
 bool ScreenChanges::start_from(const platform::CellForm* forms, int r, int src) {
   constexpr int kFours = kColumns / 4;
-  const auto base = static_cast<std::size_t>(r * kColumns);
-  const auto from = static_cast<std::size_t>(src * kColumns);
   const std::uint32_t alike = same_fours(forms, row_forms(src));
   if (row_count(alike) < kFours / 2) return false;
-  copy_bytes(&cells_[base], &cells_[from], kRowCells);
+  copy_bytes(row_cells(r), row_cells(src), kRowCells);
   copy_bytes(row_forms(r), row_forms(src), kRowForms);
   const std::uint32_t differ = ~alike & ((1u << kFours) - 1);
   constexpr platform::CellForm kUnlike = 1;  // bit 31 clear, and not kNoForm
@@ -360,8 +378,8 @@ const std::vector<int>& ScreenChanges::update(platform::VideoMemory& video, bool
   changed_.clear();
   for (int i = 0; i < console::ScreenReader::kCells; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (everything_ ||
-        ((changed_rows_ >> (i / kColumns) & 1u) && !(cells_[index] == before_[index])))
+    if (everything_ || ((changed_rows_ >> (i / kColumns) & 1u) &&
+                        !(row_cells(i / kColumns)[i % kColumns] == before_[index])))
       changed_.push_back(i);
   }
   return changed_;

@@ -39,8 +39,14 @@ class ScreenChanges {
   bool delta_known() const { return delta_known_; }
   const ScreenDelta& delta() const { return delta_; }
 
-  // What each cell shows as of the last refresh (blanks before the first).
-  const console::ScreenCells& cells() const { return cells_; }
+  // What each cell shows as of the last refresh (blanks before the first), as one array: a
+  // copy of the rows from their slots, made at each call. The frame told by delta() reads the
+  // rows where they are (ScreenDelta::row_cells).
+  const console::ScreenCells& cells() const;
+  // Row r's cells as of the last refresh.
+  const console::Cell* row_cells(int r) const {
+    return &cell_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
+  }
   // How many cells the last refresh decoded from their pixels.
   int decoded() const { return decoded_; }
 
@@ -55,7 +61,7 @@ class ScreenChanges {
   console::Cell other_cell_of(platform::CellForm form);  // not the one seen last
   // Cell i, at row r and column col, takes form: its cell from the form, or from its pixels
   // without one.
-  void take_form(std::size_t i, platform::CellForm* kept, platform::CellForm form,
+  void take_form(console::Cell* cell, platform::CellForm* kept, platform::CellForm form,
                  const console::VideoPlanes& planes, int r, int col);
   bool moved_from(const platform::CellForm* forms, int r, int from) const;
   static RowShift longest_band(std::uint32_t taking, int step);
@@ -65,8 +71,8 @@ class ScreenChanges {
   static std::uint32_t same_fours(const platform::CellForm* forms, const platform::CellForm* to);
   bool update_row(const platform::CellForm* forms, const console::VideoPlanes& planes, int r,
                   bool everything, int src);
-  bool take_four(std::size_t i, platform::CellForm* kept, const platform::CellForm* forms);
-  [[gnu::noinline]] bool take_cells(std::size_t i, platform::CellForm* kept,
+  bool take_four(console::Cell* cells, platform::CellForm* kept, const platform::CellForm* forms);
+  [[gnu::noinline]] bool take_cells(console::Cell* cells, platform::CellForm* kept,
                                     const platform::CellForm* forms,
                                     const console::VideoPlanes& planes, int r, int col, bool keep);
   [[gnu::noinline]] void decode_row(const console::VideoPlanes& planes, int r);
@@ -89,16 +95,22 @@ class ScreenChanges {
   };
 
   const console::ScreenReader& reader_;
-  console::ScreenCells cells_{};
   console::ScreenCells before_{};  // for update: the rows the last refresh looked at, as they were
-  // The forms as of the update, row r's in slot slot_[r], so that rows that move change slots
-  // rather than being copied.
+  mutable console::ScreenCells flat_{};  // cells()'s copy
+  // The cells and the forms as of the update, row r's in slot slot_[r], so that rows that move
+  // change slots rather than being copied: a cursor-down at the bottom at the pseudo-terminal
+  // (pty_instructions.py down 50 250) 36,009 instructions a key with the cells in one array,
+  // moved, 35,750 so; pty_footprint.py down 40 35, 771 lines of data, 721 so.
+  console::Cell* row_cells(int r) {
+    return &cell_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
+  }
   platform::CellForm* row_forms(int r) {
     return &form_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
   }
   const platform::CellForm* row_forms(int r) const {
     return &form_slots_[std::size_t{slot_[static_cast<std::size_t>(r)]} * kColumns];
   }
+  console::ScreenCells cell_slots_{};
   std::array<platform::CellForm, console::ScreenReader::kCells> form_slots_{};
   std::array<std::uint8_t, kRows> slot_{};
   std::array<bool, kRows> all_known_{};  // per row: its forms hold no kNoForm
@@ -112,7 +124,7 @@ class ScreenChanges {
   bool delta_known_ = false;
   ScreenDelta delta_;
   std::uint64_t generation_ = 0;
-  bool primed_ = false;  // cells_ and the forms hold video memory as of generation_
+  bool primed_ = false;  // the cells and the forms hold video memory as of generation_
   int decoded_ = 0;
   std::uint32_t changed_rows_ = 0;
 };

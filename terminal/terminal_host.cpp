@@ -102,9 +102,8 @@ std::string TerminalHost::start(platform::Machine& machine, platform::FatalSigna
   if (file_flags_ >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, file_flags_ | O_NONBLOCK);
   stalled_ = false;
   if (guard)
-    crash_restore_ =
-        std::make_unique<CrashRestore>(*guard, STDIN_FILENO, saved_modes_, file_flags_,
-                                       output_->leave_bytes(), changes_.cells(), utf8_);
+    crash_restore_ = std::make_unique<CrashRestore>(*guard, STDIN_FILENO, saved_modes_, file_flags_,
+                                                    output_->leave_bytes(), changes_, utf8_);
   machine_ = &machine;
   started_ = true;
   untouched_generation_ = machine.video().generation();
@@ -620,7 +619,7 @@ void TerminalHost::paint() {
   cursor.shape = rom.cursor_shape();
   frame_.clear();
   if (changes_.delta_known() && changes_.delta().rows == changed_rows_)
-    output_->frame(changes_.cells(), cursor, frame_, changes_.delta());
+    output_->frame(cursor, frame_, changes_.delta());
   else
     output_->frame(changes_.cells(), cursor, frame_, changed_rows_);
   changed_rows_ = 0;

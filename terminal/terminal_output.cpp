@@ -116,6 +116,28 @@ void TerminalOutput::frame(const Cells& cells, const Cursor& wanted, std::string
   plan_frame(cursor, out);
 }
 
+void TerminalOutput::frame(const Cursor& wanted, std::string& out, const ScreenDelta& delta) {
+  if (smaller_than_screen() || !planner_.has_screen()) [[unlikely]] {
+    frame_in_one_array(wanted, out, delta);
+    return;
+  }
+  Cursor cursor = wanted;
+  cursor.row = std::clamp(cursor.row, 0, kRows - 1);
+  cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
+  pan_ = Pan{};
+  view_ = View::whole();
+  planner_.take(delta);  // 1.
+  plan_frame(cursor, out);
+}
+
+void TerminalOutput::frame_in_one_array(const Cursor& cursor, std::string& out,
+                                        const ScreenDelta& delta) {
+  Cells cells;
+  for (int r = 0; r < kRows; ++r)
+    std::copy_n(delta.row_cells(r), kColumns, &cells[static_cast<std::size_t>(r * kColumns)]);
+  frame(cells, cursor, out, delta);
+}
+
 void TerminalOutput::plan_frame(const Cursor& cursor, std::string& out) {
   Scroll scroll;
   if (invalid_) {

@@ -94,6 +94,9 @@ class TerminalOutput {
   // The same, told what changed since the last frame's cells (FramePlanner::take): no row is
   // compared and no move searched for.
   void frame(const Cells& cells, const Cursor& cursor, std::string& out, const ScreenDelta& delta);
+  // The same, the cells read where delta holds them (its cells set): copied into one array only
+  // where the frame needs that (a terminal smaller than the screen, the first screen).
+  void frame(const Cursor& cursor, std::string& out, const ScreenDelta& delta);
 
   // The part of the screen the last frame showed, and the vertical pan that brought it there
   // (inactive when the view did not slide).
@@ -107,6 +110,8 @@ class TerminalOutput {
 
  private:
   void plan_frame(const Cursor& cursor, std::string& out);
+  [[gnu::cold, gnu::noinline]] void frame_in_one_array(const Cursor& cursor, std::string& out,
+                                                       const ScreenDelta& delta);
   bool smaller_than_screen() const {
     return strings_.view_rows < kRows || strings_.view_columns < kColumns;
   }

@@ -2,6 +2,7 @@
 // picture's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -195,6 +196,10 @@ TEST_F(ScreenFixture, EveryChangeIsListedAndDrawnCellsAreReadFromTheirForms) {
     console::ScreenCells full;
     reader.decode_screen(machine.video().planes(), full);
     ASSERT_EQ(changes.cells(), full) << "step " << step;
+    for (int r = 0; r < 25; ++r)  // the rows where the told frame reads them
+      ASSERT_TRUE(std::equal(full.begin() + r * 80, full.begin() + r * 80 + 80,
+                             changes.delta().row_cells(r)))
+          << "step " << step << " row " << r;
     ASSERT_TRUE(test::forms_match_bytes(std::as_const(machine).video())) << "step " << step;
     std::vector<int> expected;
     for (int i = 0; i < 2000; ++i)
