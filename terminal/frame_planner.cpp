@@ -27,6 +27,8 @@ constexpr std::uint32_t kEveryRow = (1u << FramePlanner::kRows) - 1;
 }  // namespace
 
 FramePlanner::FramePlanner(const TerminalStrings& strings) : t_(strings) {
+  std::fill_n(want_, kCells, 0);
+  std::fill_n(shown_, kCells, 0);
   build_styles();
 }
 

@@ -166,8 +166,9 @@ class FramePlanner {
   bool shortcut_ = true;      // choose weighs a band told moved by one row in weigh_told_by_one
   RowShift hint_;
   // The stores of want_ (the screen now, packed) and of shown_ (what the terminal shows), one
-  // after the other.
-  std::array<std::uint16_t, 2 * kStoreCells> stores_{};
+  // after the other. Only the rows of the screens are read, and only those are set at the start
+  // (pty_instructions.py start: 7,172,899 instructions the stores set whole, 7,145,180 so).
+  std::array<std::uint16_t, 2 * kStoreCells> stores_;
   std::uint16_t* want_store() { return stores_.data(); }
   std::uint16_t* shown_store() { return stores_.data() + kStoreCells; }
   std::uint16_t* want_ = want_store() + kSlack * kColumns;
