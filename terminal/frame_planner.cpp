@@ -150,6 +150,27 @@ int FramePlanner::last_changed(int base) const {
 #endif
 }
 
+// As count_differing, against a row of cells all the same, without the row: a cursor-down at the
+// bottom at the pseudo-terminal (down 50 250) 36,102 instructions a key filling a row of blanks
+// to count against, 36,057 so.
+[[gnu::noinline]] int FramePlanner::count_other_than(const std::uint16_t* a, std::uint16_t cell) {
+#if defined(__SSE2__)
+  const __m128i cells = _mm_set1_epi16(static_cast<short>(cell));
+  __m128i same = _mm_setzero_si128();  // per lane, minus the cells found equal
+  for (int c = 0; c < kColumns; c += 8)
+    same = _mm_add_epi16(
+        same, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)), cells));
+  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
+  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
+  return kColumns + _mm_cvtsi128_si32(all);
+#else
+  int n = 0;
+  for (int c = 0; c < kColumns; ++c) n += a[c] != cell;
+  return n;
+#endif
+}
+
 std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
   std::uint64_t h = kHashSeed;
   for (int i = 0; i < kColumns; i += 4) {
@@ -610,9 +631,7 @@ Scroll FramePlanner::weigh_told_by_one(int region_top) {
 }
 
 int FramePlanner::over_cleared(int r) const {
-  std::uint16_t blanks[kColumns];
-  std::fill_n(blanks, kColumns, erased(0));
-  return count_differing(&want_[r * kColumns], blanks);
+  return count_other_than(&want_[r * kColumns], erased(0));
 }
 
 // A band of rows that shows, shifted, what the terminal shows. For each shift up and down by

@@ -144,6 +144,7 @@ class FramePlanner {
   }
   void hash_rows() const;
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
+  static int count_other_than(const std::uint16_t* a, std::uint16_t cell);
   int over_shown(int r) const;
   int near_count(int pair) const;
   void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
