@@ -378,7 +378,7 @@ void FramePlanner::move_packed_rows(int top, int n, int shift) {
 // key with the band's rows moved in the store, 691 so; (down 50 250) 36,341 instructions a key,
 // 36,102.
 void FramePlanner::slide_rows(std::uint16_t* store, std::uint16_t*& rows, int top, int bottom,
-                              int shift) {
+                              int shift, std::uint32_t spare) {
   const int n = bottom - top + 1;
   if (n <= 0) return;
   constexpr std::size_t kRowBytes = kColumns * sizeof(std::uint16_t);
@@ -396,7 +396,9 @@ void FramePlanner::slide_rows(std::uint16_t* store, std::uint16_t*& rows, int to
   std::uint16_t* next = rows + shift * kColumns;
   // Row r of next is row r + shift of rows: each row outside the band is copied from where it
   // was, in the order that reads a row before it is written over.
-  auto keep = [&](int r) { copy_bytes(next + r * kColumns, rows + r * kColumns, kRowBytes); };
+  auto keep = [&](int r) {
+    if (!(spare >> r & 1u)) copy_bytes(next + r * kColumns, rows + r * kColumns, kRowBytes);
+  };
   if (shift > 0) {
     for (int r = kRows - 1; r > bottom; --r) keep(r);
     for (int r = top - 1; r >= 0; --r) keep(r);
@@ -822,10 +824,12 @@ void FramePlanner::moved(const Scroll& s) {
   // The rows that moved or were cleared hashed again when a search asks.
   shown_hashed_ &= ~(((2u << s.bottom) - 1) & ~((1u << s.top) - 1));
   if (s.up) {
-    slide_rows(shown_store(), shown_, s.top, s.bottom - s.shift, s.shift);
+    slide_rows(shown_store(), shown_, s.top, s.bottom - s.shift, s.shift,
+               ((2u << s.bottom) - 1) & ~((2u << (s.bottom - s.shift)) - 1));
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
   } else {
-    slide_rows(shown_store(), shown_, s.top + s.shift, s.bottom, -s.shift);
+    slide_rows(shown_store(), shown_, s.top + s.shift, s.bottom, -s.shift,
+               ((1u << (s.top + s.shift)) - 1) & ~((1u << s.top) - 1));
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
   settle_outside();

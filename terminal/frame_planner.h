@@ -118,8 +118,10 @@ class FramePlanner {
   Scroll weigh_told_by_one(int region_top);
   int over_cleared(int r) const;
   void move_packed_rows(int top, int n, int shift);
-  static void slide_rows(std::uint16_t* store, std::uint16_t*& rows, int top, int bottom,
-                         int shift);
+  // spare: rows outside the band whose cells are written over next, not kept (the rows a move
+  // clears: pty_instructions.py down 50 250 36,057 instructions a key kept, 36,028 not).
+  static void slide_rows(std::uint16_t* store, std::uint16_t*& rows, int top, int bottom, int shift,
+                         std::uint32_t spare = 0);
   void take_near_row(const Cells& cells, const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
                     const platform::CellForm* forms = nullptr);
