@@ -27,6 +27,8 @@ constexpr std::uint32_t kEveryRow = (1u << FramePlanner::kRows) - 1;
 }  // namespace
 
 FramePlanner::FramePlanner(const TerminalStrings& strings) : t_(strings) {
+  std::fill_n(want_, kCells, 0);
+  std::fill_n(shown_, kCells, 0);
   build_styles();
 }
 
@@ -81,29 +83,47 @@ std::uint16_t FramePlanner::erased(int bg) const {
   return static_cast<std::uint16_t>(0x20 | style << 8);
 }
 
-// Four cells at a time where the row's cells agree: BM_TypedCharacter 1.13 us a frame cell by
-// cell, 0.98 us so.
+// Four cells at a time, as one word, the first or last that differs found from the bits that
+// differ: BM_TypedCharacter 1.13 us a frame cell by cell, 0.98 us four at a time; a typed key at
+// the pseudo-terminal (type 100 500) 9,306 instructions a key going cell by cell in the word
+// that differs, 9,265 so. The shown cells are reached from the wanted ones by their distance in
+// stores_, one pointer for both.
+static_assert(std::endian::native == std::endian::little, "cell k of a word is bits 16k..16k+15");
+
+std::uint64_t FramePlanner::differing_bits(const std::uint16_t* want, std::ptrdiff_t shown) {
+  std::uint64_t a, b;
+  std::memcpy(&a, want, sizeof a);
+  std::memcpy(&b, want + shown, sizeof b);
+  return a ^ b;
+}
+
 int FramePlanner::next_changed(int base, int from) const {
-  int c = from;
-  for (; c < kColumns && (c & 3); ++c)
-    if (changed(base + c)) return c;
-  for (; c < kColumns; c += 4)  // four cells at a time, to the word that differs
-    if (std::memcmp(&want_[static_cast<std::size_t>(base + c)],
-                    &shown_[static_cast<std::size_t>(base + c)], 4 * sizeof(std::uint16_t)) != 0)
-      break;
-  for (; c < kColumns; ++c)
-    if (changed(base + c)) return c;
-  return kColumns;
+  if (from >= kColumns) return kColumns;
+  const std::uint16_t* row = want_ + base;
+  const std::ptrdiff_t shown = shown_ - want_;
+  const std::uint16_t* at = row + (from & ~3);
+  std::uint64_t x = differing_bits(at, shown) & ~std::uint64_t{0} << 16 * (from & 3);
+  while (x == 0) {
+    if ((at += 4) == row + kColumns) return kColumns;
+    x = differing_bits(at, shown);
+  }
+  const int k = static_cast<int>(at - row) + std::countr_zero(x) / 16;
+  // The bottom right cell, which is never written, is the row's last.
+  return t_.corner && base + k == kCells - 1 ? kColumns : k;
 }
 
 int FramePlanner::last_changed(int base) const {
-  int c = kColumns;
-  while (c > 0 && std::memcmp(&want_[static_cast<std::size_t>(base + c - 4)],
-                              &shown_[static_cast<std::size_t>(base + c - 4)],
-                              4 * sizeof(std::uint16_t)) == 0)
-    c -= 4;
-  while (c > 0 && !changed(base + c - 1)) --c;
-  return c - 1;
+  const std::uint16_t* row = want_ + base;
+  const std::ptrdiff_t shown = shown_ - want_;
+  const std::uint16_t* at = row + kColumns - 4;
+  std::uint64_t x = differing_bits(at, shown);
+  if (t_.corner && base == kCells - kColumns) [[unlikely]]
+    x &= ~std::uint64_t{0} >> 16;  // the bottom right cell, never written
+  while (x == 0) {
+    if (at == row) return -1;
+    x = differing_bits(at -= 4, shown);
+  }
+  return static_cast<int>(at - row) + (63 - std::countl_zero(x)) / 16;
 }
 
 // Eight cells at a time with SSE2: a cursor-down at the bottom at the pseudo-terminal (down 50
@@ -130,6 +150,27 @@ int FramePlanner::last_changed(int base) const {
 #endif
 }
 
+// As count_differing, against a row of cells all the same, without the row: a cursor-down at the
+// bottom at the pseudo-terminal (down 50 250) 36,102 instructions a key filling a row of blanks
+// to count against, 36,057 so.
+[[gnu::noinline]] int FramePlanner::count_other_than(const std::uint16_t* a, std::uint16_t cell) {
+#if defined(__SSE2__)
+  const __m128i cells = _mm_set1_epi16(static_cast<short>(cell));
+  __m128i same = _mm_setzero_si128();  // per lane, minus the cells found equal
+  for (int c = 0; c < kColumns; c += 8)
+    same = _mm_add_epi16(
+        same, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)), cells));
+  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
+  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
+  return kColumns + _mm_cvtsi128_si32(all);
+#else
+  int n = 0;
+  for (int c = 0; c < kColumns; ++c) n += a[c] != cell;
+  return n;
+#endif
+}
+
 std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
   std::uint64_t h = kHashSeed;
   for (int i = 0; i < kColumns; i += 4) {
@@ -143,10 +184,9 @@ std::uint64_t FramePlanner::row_hash(const std::uint16_t* row) {
 // A row's hash, found from its packed cells when first asked for since the row changed; one
 // copy, out of line, since most keys ask for none.
 [[gnu::noinline]] std::uint64_t FramePlanner::hash_row(Hashes& hashes, std::uint32_t& hashed,
-                                                       const Packed& rows, int r) {
+                                                       const std::uint16_t* rows, int r) {
   hashed |= 1u << r;
-  return hashes[static_cast<std::size_t>(r)] =
-             row_hash(&rows[static_cast<std::size_t>(r * kColumns)]);
+  return hashes[static_cast<std::size_t>(r)] = row_hash(rows + r * kColumns);
 }
 
 bool FramePlanner::hashes_hold() const {
@@ -197,7 +237,7 @@ void FramePlanner::take(const Cells& cells, std::uint32_t rows) {
     moved = moves_.moved();
   }
   if (moved) {
-    before_want_ = want_;
+    std::memcpy(before_want_.data(), want_, sizeof before_want_);
     before_hash_ = want_hash_;
     before_hashed_ = want_hashed_;
     before_span_ = span_;
@@ -330,14 +370,50 @@ void FramePlanner::take_near_row(const ScreenDelta& delta, int r, int shift) {
 // the bottom at the pseudo-terminal, down 50 250: 59,824 instructions a key row by row, 59,638
 // so).
 void FramePlanner::move_packed_rows(int top, int n, int shift) {
-  std::memmove(&want_[static_cast<std::size_t>(top * kColumns)],
-               &want_[static_cast<std::size_t>((top + shift) * kColumns)],
-               static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
+  slide_rows(want_store(), want_, top, top + n - 1, shift);
   std::memmove(&want_hash_[static_cast<std::size_t>(top)],
                &want_hash_[static_cast<std::size_t>(top + shift)],
                static_cast<std::size_t>(n) * sizeof(std::uint64_t));
   std::memmove(&span_[static_cast<std::size_t>(top)], &span_[static_cast<std::size_t>(top + shift)],
                static_cast<std::size_t>(n) * sizeof(Span));
+}
+
+// Rows top..bottom of rows take the rows shift away; the others keep their cells. A band over
+// most of the rows moves by where the rows start in the store, and only the rows outside it
+// are copied; when the rows would start past the store's room they are first put back at its
+// middle. A cursor-down at the bottom at the pseudo-terminal: (down 40 35) 778 lines of data a
+// key with the band's rows moved in the store, 691 so; (down 50 250) 36,341 instructions a key,
+// 36,102.
+void FramePlanner::slide_rows(std::uint16_t* store, std::uint16_t*& rows, int top, int bottom,
+                              int shift, std::uint32_t spare) {
+  const int n = bottom - top + 1;
+  if (n <= 0) return;
+  constexpr std::size_t kRowBytes = kColumns * sizeof(std::uint16_t);
+  if (2 * n <= kRows) {
+    std::memmove(rows + top * kColumns, rows + (top + shift) * kColumns,
+                 static_cast<std::size_t>(n) * kRowBytes);
+    return;
+  }
+  const std::ptrdiff_t start = (rows - store) / kColumns + shift;
+  if (start < 0 || start + kRows > kRows + 2 * kSlack) [[unlikely]] {
+    std::uint16_t* middle = store + kSlack * kColumns;
+    std::memmove(middle, rows, kCells * sizeof(std::uint16_t));
+    rows = middle;
+  }
+  std::uint16_t* next = rows + shift * kColumns;
+  // Row r of next is row r + shift of rows: each row outside the band is copied from where it
+  // was, in the order that reads a row before it is written over.
+  auto keep = [&](int r) {
+    if (!(spare >> r & 1u)) copy_bytes(next + r * kColumns, rows + r * kColumns, kRowBytes);
+  };
+  if (shift > 0) {
+    for (int r = kRows - 1; r > bottom; --r) keep(r);
+    for (int r = top - 1; r >= 0; --r) keep(r);
+  } else {
+    for (int r = 0; r < top; ++r) keep(r);
+    for (int r = bottom + 1; r < kRows; ++r) keep(r);
+  }
+  rows = next;
 }
 
 std::uint16_t FramePlanner::pack_form(platform::CellForm form, const console::Cell& cell) {
@@ -427,7 +503,7 @@ std::uint32_t FramePlanner::in_step() const {
 }
 
 void FramePlanner::cleared() {
-  shown_.fill(erased(0));
+  std::fill_n(shown_, kCells, erased(0));
   shown_hash_.fill(row_hash(&shown_[0]));
   shown_hashed_ = kEveryRow;
   near_diff_.fill(0);
@@ -471,7 +547,7 @@ void FramePlanner::sent() {
 
 bool FramePlanner::choose(int region_top, Scroll& scroll) {
   scroll = shortcut_ && told_by_one() ? weigh_told_by_one(region_top) : find_scroll(region_top);
-  const int clearing = clear_benefit(scroll.benefit);
+  const int clearing = dirty_rows() < kRows / 3 ? 0 : clear_benefit(scroll.benefit);
   if (clearing > 0 && clearing >= scroll.benefit) {
     scroll = Scroll{};
     return true;
@@ -564,9 +640,7 @@ Scroll FramePlanner::weigh_told_by_one(int region_top) {
 }
 
 int FramePlanner::over_cleared(int r) const {
-  std::uint16_t blanks[kColumns];
-  std::fill_n(blanks, kColumns, erased(0));
-  return count_differing(&want_[r * kColumns], blanks);
+  return count_other_than(&want_[r * kColumns], erased(0));
 }
 
 // A band of rows that shows, shifted, what the terminal shows. For each shift up and down by
@@ -725,14 +799,6 @@ bool FramePlanner::can_scroll(int region_top, int top, int bottom, bool up) cons
 }
 
 void FramePlanner::moved(const Scroll& s) {
-  // The rows that stay moved in one step each: a cursor-down at the bottom at the
-  // pseudo-terminal (down 50 250) 59,638 instructions a key row by row, 59,265 so.
-  auto copy_rows = [this](int to, int from, int n) {
-    if (n <= 0) return;
-    std::memmove(&shown_[static_cast<std::size_t>(to * kColumns)],
-                 &shown_[static_cast<std::size_t>(from * kColumns)],
-                 static_cast<std::size_t>(n * kColumns) * sizeof(std::uint16_t));
-  };
   auto clear_row = [this, &s](int r) {
     std::fill_n(&shown_[r * kColumns], kColumns, erased(s.erase_bg));
   };
@@ -764,12 +830,13 @@ void FramePlanner::moved(const Scroll& s) {
   near_known_ = near;
   // The rows that moved or were cleared hashed again when a search asks.
   shown_hashed_ &= ~(((2u << s.bottom) - 1) & ~((1u << s.top) - 1));
-  const int staying = s.bottom - s.top + 1 - s.shift;
   if (s.up) {
-    copy_rows(s.top, s.top + s.shift, staying);
+    slide_rows(shown_store(), shown_, s.top, s.bottom - s.shift, s.shift,
+               ((2u << s.bottom) - 1) & ~((2u << (s.bottom - s.shift)) - 1));
     for (int r = s.bottom - s.shift + 1; r <= s.bottom; ++r) clear_row(r);
   } else {
-    copy_rows(s.top + s.shift, s.top, staying);
+    slide_rows(shown_store(), shown_, s.top + s.shift, s.bottom, -s.shift,
+               ((1u << (s.top + s.shift)) - 1) & ~((1u << s.top) - 1));
     for (int r = s.top; r < s.top + s.shift; ++r) clear_row(r);
   }
   settle_outside();

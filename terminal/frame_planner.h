@@ -47,6 +47,8 @@ class FramePlanner {
   using Cells = std::array<console::Cell, kCells>;
 
   explicit FramePlanner(const TerminalStrings& strings);
+  FramePlanner(const FramePlanner&) = delete;  // want_ and shown_ point into its own stores
+  FramePlanner& operator=(const FramePlanner&) = delete;
 
   // Takes the screen now; rows (bit r for row r) may name the only rows whose cells can
   // differ from the last screen taken. Then notes the rows that differ from what is shown. The
@@ -73,8 +75,8 @@ class FramePlanner {
   // The plan's bytes were sent: the terminal shows the screen now.
   void sent();
 
-  const std::uint16_t* want() const { return want_.data(); }
-  const std::uint16_t* shown() const { return shown_.data(); }
+  const std::uint16_t* want() const { return want_; }
+  const std::uint16_t* shown() const { return shown_; }
   const std::array<bool, kRows>& dirty() const { return dirty_; }
   std::uint32_t dirty_mask() const { return dirty_mask_; }  // dirty() as bits, bit r for row r
   int dirty_rows() const { return dirty_count_; }
@@ -93,9 +95,16 @@ class FramePlanner {
     std::int8_t first = -1, last = -1;
   };
   using Packed = std::array<std::uint16_t, kCells>;
+  // A screen's packed rows lie in a store with room for kSlack rows on either side of them, so
+  // that a band over most of the rows moves by where the rows start (slide_rows).
+  static constexpr int kSlack = 32;
+  static constexpr int kStoreCells = (kRows + 2 * kSlack) * kColumns;
   using Hashes = std::array<std::uint64_t, kRows>;
 
   void build_styles();
+  // The bits in which the word of four cells at want and the one shown differ; shown: the
+  // distance from want_ to shown_.
+  static std::uint64_t differing_bits(const std::uint16_t* want, std::ptrdiff_t shown);
   std::uint16_t pack(const console::Cell& cell) const;
   // With forms (the row's cells' forms), packed through by_form_.
   void pack_row(int r, const console::Cell* row, const platform::CellForm* forms = nullptr);
@@ -112,6 +121,10 @@ class FramePlanner {
   Scroll weigh_told_by_one(int region_top);
   int over_cleared(int r) const;
   void move_packed_rows(int top, int n, int shift);
+  // spare: rows outside the band whose cells are written over next, not kept (the rows a move
+  // clears: pty_instructions.py down 50 250 36,057 instructions a key kept, 36,028 not).
+  static void slide_rows(std::uint16_t* store, std::uint16_t*& rows, int top, int bottom, int shift,
+                         std::uint32_t spare = 0);
   void take_near_row(const ScreenDelta& delta, int r, int shift);
   void pack_columns(int r, const console::Cell* row, int first, int last,
                     const platform::CellForm* forms = nullptr);
@@ -124,7 +137,8 @@ class FramePlanner {
   int band_cost(int region_top, int top, int bottom, bool up) const;
   bool can_scroll(int region_top, int top, int bottom, bool up) const;
   static std::uint64_t row_hash(const std::uint16_t* row);
-  static std::uint64_t hash_row(Hashes& hashes, std::uint32_t& hashed, const Packed& rows, int r);
+  static std::uint64_t hash_row(Hashes& hashes, std::uint32_t& hashed, const std::uint16_t* rows,
+                                int r);
   std::uint64_t want_hash(int r) const {
     return want_hashed_ >> r & 1u ? want_hash_[static_cast<std::size_t>(r)]
                                   : hash_row(want_hash_, want_hashed_, want_, r);
@@ -135,6 +149,7 @@ class FramePlanner {
   }
   void hash_rows() const;
   static int count_differing(const std::uint16_t* a, const std::uint16_t* b);
+  static int count_other_than(const std::uint16_t* a, std::uint16_t cell);
   int over_shown(int r) const;
   int near_count(int pair) const;
   void shown_rows_changed(std::uint32_t rows) { near_known_ &= ~(rows | rows >> 1); }
@@ -156,7 +171,14 @@ class FramePlanner {
   bool told_ = false;         // the last take was told the moved band: hint_ is it
   bool shortcut_ = true;      // choose weighs a band told moved by one row in weigh_told_by_one
   RowShift hint_;
-  Packed want_{}, shown_{};
+  // The stores of want_ (the screen now, packed) and of shown_ (what the terminal shows), one
+  // after the other. Only the rows of the screens are read, and only those are set at the start
+  // (pty_instructions.py start: 7,172,899 instructions the stores set whole, 7,145,180 so).
+  std::array<std::uint16_t, 2 * kStoreCells> stores_;
+  std::uint16_t* want_store() { return stores_.data(); }
+  std::uint16_t* shown_store() { return stores_.data() + kStoreCells; }
+  std::uint16_t* want_ = want_store() + kSlack * kColumns;
+  std::uint16_t* shown_ = shown_store() + kSlack * kColumns;
   // Per row, the hash of its packed cells, where bit r of want_hashed_ (shown_hashed_) is set;
   // found when a search first asks for it (want_hash, shown_hash).
   mutable Hashes want_hash_{}, shown_hash_{};

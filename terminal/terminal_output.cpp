@@ -147,7 +147,9 @@ void TerminalOutput::plan_frame(const Cursor& cursor, std::string& out) {
   } else if (scroll.active) {
     planner_.moved(scroll);
   }
-  if (planner_.dirty_rows() > 0 || pen_.row != cursor.row || pen_.column != cursor.column)
+  // A band moved is sent even when it leaves no row to draw.
+  if (scroll.active || planner_.dirty_rows() > 0 || pen_.row != cursor.row ||
+      pen_.column != cursor.column)
     draw(scroll, cursor, out);
   show_look(cursor, out);
 }

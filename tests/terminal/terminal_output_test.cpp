@@ -718,6 +718,91 @@ std::vector<Variant> kinds_the_screen_fits(const Variant& extra) {
   return kinds;
 }
 
+// What changed from before to now, as the screen changes tell it: the rows that differ, with
+// their columns, the band given as moved, and the row just past it against the row it would
+// come from.
+ScreenDelta delta_between(const Cells& before, const Cells& now, const RowShift& band) {
+  auto differing = [&](int r, int old) {
+    ScreenDelta::Columns c{1, 0};
+    for (int col = 0; col < kColumns; ++col)
+      if (!(now[static_cast<std::size_t>(r * kColumns + col)] ==
+            before[static_cast<std::size_t>(old * kColumns + col)])) {
+        if (c.first > c.last) c.first = static_cast<std::int8_t>(col);
+        c.last = static_cast<std::int8_t>(col);
+      }
+    return c;
+  };
+  ScreenDelta delta;
+  delta.moved = band;
+  for (int r = 0; r < kRows; ++r) {
+    const ScreenDelta::Columns c = differing(r, r);
+    if (c.first > c.last) continue;
+    delta.rows |= 1u << r;
+    delta.columns[static_cast<std::size_t>(r)] = c;
+  }
+  const int near = band.shift > 0 ? band.bottom + 1 : band.top - 1;
+  if (near >= 0 && near < kRows && near + band.shift >= 0 && near + band.shift < kRows) {
+    delta.near_rows = 1u << near;
+    delta.near_columns[static_cast<std::size_t>(near)] = differing(near, near + band.shift);
+  }
+  return delta;
+}
+
+// Long runs of told moves the same way (the text scrolled a line at a time, far down and back
+// up, then by pages of moved bands of every height), each told to the engine as the screen
+// changes tell it: the planner's rows move far from where they started, and every frame still
+// shows right.
+TEST(TerminalOutput, ToldMovesFarOneWayShowRight) {
+  for (const Variant& v : kinds_the_screen_fits(variants().front())) {
+    TerminalOutput engine(v.caps, v.how.utf8);
+    engine.set_size(v.terminal.rows, v.terminal.columns);
+    Emulator terminal(v.terminal);
+    std::string out;
+    engine.enter(out);
+    terminal.feed(out);
+    std::mt19937 random(11);
+    int first = 1000;
+    Screen s = big_file_view(first, first);
+    auto send = [&](const Screen& next, const RowShift& band, const std::string& where) {
+      out.clear();
+      engine.frame(next.cells, next.cursor, out, delta_between(s.cells, next.cells, band));
+      terminal.feed(out);
+      s = next;
+      Shows how = v.how;
+      expect_shows(terminal, s.cells, s.cursor, where, how);
+      if (::testing::Test::HasFailure())
+        ADD_FAILURE() << where << " was sent as: " << printable(out);
+    };
+    for (int frame = 0; frame < 400 && !::testing::Test::HasFailure(); ++frame) {
+      const std::string where = std::string(v.name) + " frame " + std::to_string(frame);
+      if (frame < 300) {  // one line down 100 times, up 100, down 100
+        const int step = frame / 100 == 1 ? -1 : 1;
+        first += step;
+        const Screen next = big_file_view(first, first);
+        send(next, step > 0 ? RowShift{2, kRows - 2, 1} : RowShift{3, kRows - 1, -1}, where);
+        continue;
+      }
+      // A band of any height moved by a few rows, the rows it leaves blank.
+      const int top = static_cast<int>(random() % 12), shift = 1 + static_cast<int>(random() % 3);
+      const int bottom =
+          top + 1 + static_cast<int>(random() % static_cast<unsigned>(kRows - 1 - top - shift));
+      const bool up = random() % 4 != 0;
+      Screen next = s;
+      const RowShift band =
+          up ? RowShift{top, bottom, shift} : RowShift{top + shift, bottom + shift, -shift};
+      for (int i = 0; i <= band.bottom - band.top; ++i) {
+        const int r = up ? band.top + i : band.bottom - i;
+        std::copy_n(&s.cells[static_cast<std::size_t>((r + band.shift) * kColumns)], kColumns,
+                    &next.cells[static_cast<std::size_t>(r * kColumns)]);
+      }
+      const int fresh = up ? band.bottom + 1 : band.top - shift;
+      for (int r = fresh; r < fresh + shift; ++r) next.text(r, 0, std::string(kColumns, ' '));
+      if (!band.covers(0)) next.text(0, 3, std::to_string(frame));  // a band row shows its source
+      send(next, band, where);
+    }
+  }
+}
+
 // A frame of a few rows planned in each row order with the memo the orders share comes out as
 // planned from scratch, byte for byte and pen for pen: random small changes (gaps, colours,
 // blank tails, a character typed into a row, a moved band now and then) from random pens, on
