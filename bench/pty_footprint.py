@@ -5,7 +5,8 @@ The editor runs under valgrind --tool=lackey --trace-mem=yes in an 80x25 pseudo-
 by the peer harness (its PtyChild, environment and files), keys are sent one at a time, each
 answered before the next, and the trace is cut into keys at the program's waits for input (each
 entry of epoll_wait). For the keys named, it prints the distinct 64-byte lines and 4 KiB pages
-of code run and of data read or written, and the functions whose code lines are most:
+of code run and of data read or written, and the functions whose code lines are most (with
+--data, also the functions that first touched the most lines of data):
 
     python3 bench/pty_footprint.py build/host/edit down 40 30 35
     python3 bench/pty_footprint.py build/host/edit type 60 50
@@ -74,6 +75,8 @@ def main():
     parser.add_argument('keys', type=int, nargs='+')
     parser.add_argument('--harness', default=os.path.join(here, '..', '..', 'shared', 'peerbench'))
     parser.add_argument('--top', type=int, default=12)
+    parser.add_argument('--data', action='store_true',
+                        help='also give the data lines by the function that first touched them')
     args = parser.parse_args()
     sys.path.insert(0, os.path.abspath(args.harness))
     import peerbench
@@ -90,7 +93,8 @@ def main():
         trace(peerbench, workloads, edit, args.work, args.n, out)
         base, key = None, -1
         code = collections.defaultdict(set)
-        data = collections.defaultdict(set)
+        data = collections.defaultdict(dict)
+        last = 0
         with open(out) as f:
             for line in f:
                 if line[0] == '=' or ',' not in line:
@@ -101,10 +105,11 @@ def main():
                         base = address - entry
                     if address - base == marker:
                         key += 1
+                    last = address - base
                     if key in wanted:
-                        code[key].add((address - base) >> 6)
+                        code[key].add(last >> 6)
                 elif key in wanted:
-                    data[key].add(address >> 6)
+                    data[key].setdefault(address >> 6, last)
     for k in args.keys:
         c, d = code[k], data[k]
         print('key %d: code %d lines on %d pages, data %d lines on %d pages'
@@ -115,6 +120,14 @@ def main():
             by_function[table[i][2].split('(')[0] if i >= 0 else '?'] += 1
         for name, count in by_function.most_common(args.top):
             print('  %4d  %s' % (count, name))
+        if args.data:
+            by_first = collections.Counter()
+            for first in d.values():
+                i = bisect.bisect_right(starts, first) - 1
+                by_first[table[i][2].split('(')[0] if i >= 0 else '?'] += 1
+            print('  data lines by the function that first touched them in the key:')
+            for name, count in by_first.most_common(args.top):
+                print('  %4d  %s' % (count, name))
 
 
 if __name__ == '__main__':
