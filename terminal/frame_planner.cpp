@@ -24,6 +24,16 @@ constexpr std::uint64_t hash_step(std::uint64_t h, std::uint64_t word) {
 
 constexpr std::uint32_t kEveryRow = (1u << FramePlanner::kRows) - 1;
 
+#if defined(__SSE2__)
+// The cells found equal, from eight 16-bit lanes each holding minus its count of them.
+inline int found_equal(__m128i same) {
+  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
+  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
+  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
+  return -_mm_cvtsi128_si32(all);
+}
+#endif
+
 }  // namespace
 
 FramePlanner::FramePlanner(const TerminalStrings& strings) : t_(strings) {
@@ -139,10 +149,7 @@ int FramePlanner::last_changed(int base) const {
     same = _mm_add_epi16(same,
                          _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c))));
-  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
-  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
-  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
-  return kColumns + _mm_cvtsi128_si32(all);
+  return kColumns - found_equal(same);
 #else
   int n = 0;
   for (int c = 0; c < kColumns; ++c) n += a[c] != b[c];
@@ -160,10 +167,7 @@ int FramePlanner::last_changed(int base) const {
   for (int c = 0; c < kColumns; c += 8)
     same = _mm_add_epi16(
         same, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c)), cells));
-  const __m128i pairs = _mm_madd_epi16(same, _mm_set1_epi16(1));
-  const __m128i halves = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x4E));
-  const __m128i all = _mm_add_epi32(halves, _mm_shuffle_epi32(halves, 0xB1));
-  return kColumns + _mm_cvtsi128_si32(all);
+  return kColumns - found_equal(same);
 #else
   int n = 0;
   for (int c = 0; c < kColumns; ++c) n += a[c] != cell;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/delta_between.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_writer.h"
 
@@ -77,7 +78,6 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
       auto row_of = [&](FramePlanner::Cells& c, int r) {
         return &c[static_cast<std::size_t>(r * kColumns)];
       };
-      ScreenDelta delta;
       RowShift band;
       if (pick(5) != 0) {
         band.shift = pick(2) ? 1 : -1;
@@ -87,7 +87,6 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
           const int r = band.shift > 0 ? band.top + i : band.bottom - i;
           std::copy_n(row_of(cells, r + band.shift), kColumns, row_of(cells, r));
         }
-        delta.moved = band;
       }
       for (int n = pick(4); n > 0; --n) {  // rows outside the band changed, in part or whole
         const int r = pick(kRows);
@@ -95,28 +94,7 @@ TEST(FramePlanner, ToldBandByOneRowPlannedAsByTheFullWeighing) {
         const int from = pick(kColumns);
         text(row_of(cells, r), pick(2) ? 0 : from, std::min(kColumns, from + pick(kColumns)));
       }
-      auto differing = [&](int r, int old) {
-        ScreenDelta::Columns c{1, 0};
-        for (int col = 0; col < kColumns; ++col)
-          if (!(cells[static_cast<std::size_t>(r * kColumns + col)] ==
-                before[static_cast<std::size_t>(old * kColumns + col)])) {
-            if (c.first > c.last) c.first = static_cast<std::int8_t>(col);
-            c.last = static_cast<std::int8_t>(col);
-          }
-        return c;
-      };
-      for (int r = 0; r < kRows; ++r) {
-        const ScreenDelta::Columns c = differing(r, r);
-        if (c.first > c.last) continue;
-        delta.rows |= 1u << r;
-        delta.columns[static_cast<std::size_t>(r)] = c;
-      }
-      const int near = band.shift > 0 ? band.bottom + 1 : band.top - 1;
-      if (band.any() && near >= 0 && near < kRows && near + band.shift >= 0 &&
-          near + band.shift < kRows) {
-        delta.near_rows = 1u << near;
-        delta.near_columns[static_cast<std::size_t>(near)] = differing(near, near + band.shift);
-      }
+      const ScreenDelta delta = delta_between(before, cells, band);
       const bool told = pick(8) != 0;
       for (FramePlanner* p : {&quick, &full}) {
         if (told)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/code_page.h"
+#include "terminal/delta_between.h"
 #include "terminal/terminal_emulator.h"
 #include "terminal/terminal_writer.h"
 
@@ -716,36 +717,6 @@ std::vector<Variant> kinds_the_screen_fits(const Variant& extra) {
     if (v.terminal.rows >= kRows && v.terminal.columns >= kColumns) kinds.push_back(v);
   kinds.push_back(extra);
   return kinds;
-}
-
-// What changed from before to now, as the screen changes tell it: the rows that differ, with
-// their columns, the band given as moved, and the row just past it against the row it would
-// come from.
-ScreenDelta delta_between(const Cells& before, const Cells& now, const RowShift& band) {
-  auto differing = [&](int r, int old) {
-    ScreenDelta::Columns c{1, 0};
-    for (int col = 0; col < kColumns; ++col)
-      if (!(now[static_cast<std::size_t>(r * kColumns + col)] ==
-            before[static_cast<std::size_t>(old * kColumns + col)])) {
-        if (c.first > c.last) c.first = static_cast<std::int8_t>(col);
-        c.last = static_cast<std::int8_t>(col);
-      }
-    return c;
-  };
-  ScreenDelta delta;
-  delta.moved = band;
-  for (int r = 0; r < kRows; ++r) {
-    const ScreenDelta::Columns c = differing(r, r);
-    if (c.first > c.last) continue;
-    delta.rows |= 1u << r;
-    delta.columns[static_cast<std::size_t>(r)] = c;
-  }
-  const int near = band.shift > 0 ? band.bottom + 1 : band.top - 1;
-  if (near >= 0 && near < kRows && near + band.shift >= 0 && near + band.shift < kRows) {
-    delta.near_rows = 1u << near;
-    delta.near_columns[static_cast<std::size_t>(near)] = differing(near, near + band.shift);
-  }
-  return delta;
 }
 
 // Long runs of told moves the same way (the text scrolled a line at a time, far down and back
