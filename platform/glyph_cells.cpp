@@ -303,13 +303,21 @@ void GlyphCells::note_attributes(std::uint8_t row, ColumnMask run, std::uint8_t 
   each_column(run, [&](int column) { attributes[column] = attribute; });
 }
 
-void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
+// Calls store(column, attribute) for each deferred cell of row among columns, lowest first;
+// those cells are then no longer deferred.
+template <class Store>
+void GlyphCells::take_deferred(unsigned row, ColumnMask columns, Store store) const {
   const ColumnMask deferred = deferred_of(row), stored = deferred & columns;
   if (stored == 0) return;
   const RowAttributes attributes = attributes_of(row);
-  each_column(stored, [&](int column) { store_cell(row, column, attributes.of(column)); });
+  each_column(stored, [&](int column) { store(column, attributes.of(column)); });
   set_deferred(row, deferred & ~stored);
   if ((deferred & ~stored) == 0) deferred_rows_ &= ~(1u << row);
+}
+
+void GlyphCells::store_columns(unsigned row, ColumnMask columns) const {
+  take_deferred(row, columns,
+                [&](int column, std::uint8_t attribute) { store_cell(row, column, attribute); });
 }
 
 void GlyphCells::before_read(std::uint16_t offset, std::size_t count) const {
@@ -384,20 +392,15 @@ void GlyphCells::forget_glyph_lines(std::uint8_t row, std::uint8_t first, std::u
 // What store_cell stores of the code and attribute lines, for the deferred cells of row among
 // columns, which are then no longer deferred.
 void GlyphCells::store_codes_and_attributes(unsigned row, ColumnMask columns) const {
-  const ColumnMask deferred = deferred_of(row), stored = deferred & columns;
-  if (stored == 0) return;
-  const RowAttributes attributes = attributes_of(row);
   const CellForm* forms = forms_.data() + row * kScreenColumns;
-  each_column(stored, [&](int column) {
+  take_deferred(row, columns, [&](int column, std::uint8_t attribute) {
     const std::uint16_t at = cell_offset(static_cast<int>(row), column);
     for (int p = 0; p < 3; ++p) {
       std::uint8_t* to = planes_[static_cast<std::size_t>(p)].data() + at;
       to[kCodeLine * kLineBytes] = form_code(forms[column]);
-      to[kAttributeLine * kLineBytes] = attributes.of(column);
+      to[kAttributeLine * kLineBytes] = attribute;
     }
   });
-  set_deferred(row, deferred & ~stored);
-  if ((deferred & ~stored) == 0) deferred_rows_ &= ~(1u << row);
 }
 
 void GlyphCells::store_all() const {

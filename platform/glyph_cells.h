@@ -172,6 +172,8 @@ class GlyphCells {
     deferred_low_[row] = static_cast<std::uint64_t>(mask);
     deferred_high_[row] = static_cast<std::uint16_t>(mask >> 64);
   }
+  template <class Store>
+  void take_deferred(unsigned row, ColumnMask columns, Store store) const;
   // The deferred cells of row among columns, stored (store_cell) and no longer deferred.
   void store_columns(unsigned row, ColumnMask columns) const;
   // The attributes of a row's deferred cells: each its own, or one for all.

@@ -17,21 +17,15 @@ namespace {
 constexpr std::size_t kRowForms = console::ScreenReader::kColumns * sizeof(platform::CellForm);
 constexpr std::size_t kRowCells = console::ScreenReader::kColumns * sizeof(console::Cell);
 
-// Whether four forms are those at to, compared inline as two words: a cursor-down at the bottom
-// at the pseudo-terminal (down 50 250) 47,196 instructions a key with a call to memcmp for each
-// four, 47,072 so (a page, page 20 100, 178,420 to 175,946).
-inline bool same_four(const platform::CellForm* forms, const platform::CellForm* to) {
-  std::uint64_t a[2], b[2];
-  std::memcpy(a, forms, sizeof a);
-  std::memcpy(b, to, sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
-}
-// Whether the first 16 bytes of two rows of cells are the same.
-inline bool same_start(const console::Cell* cells, const console::Cell* to) {
-  std::uint64_t a[2], b[2];
-  std::memcpy(a, cells, sizeof a);
-  std::memcpy(b, to, sizeof b);
-  return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+// Whether the 16 bytes at a and b are the same, compared inline as two words: four forms (a
+// cursor-down at the bottom at the pseudo-terminal, down 50 250: 47,196 instructions a key with a
+// call to memcmp for each four, 47,072 so; a page, page 20 100, 178,420 to 175,946), or the start
+// of two rows of cells.
+inline bool same_16_bytes(const void* a, const void* b) {
+  std::uint64_t x[2], y[2];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
 }
 }  // namespace
 
@@ -89,7 +83,7 @@ bool ScreenChanges::moved_from(const platform::CellForm* forms, int r, int from)
   // The first four compared inline, where rows that differ mostly do: a cursor-down at the bottom
   // at the pseudo-terminal (down 50 250) 47,072 instructions a key comparing every pair of rows
   // with memcmp, 46,861 so.
-  return all_known_[static_cast<std::size_t>(from)] && same_four(now, was) &&
+  return all_known_[static_cast<std::size_t>(from)] && same_16_bytes(now, was) &&
          std::memcmp(now, was, kRowForms) == 0;
 }
 
@@ -108,7 +102,7 @@ void ScreenChanges::take_rows(int low, int n, int step, bool keep_before) {
     // The first 16 bytes compared inline, where rows that differ mostly do; the rest only
     // where those are the same, out of the way.
     bool changed = true;
-    if (same_start(was, now)) [[unlikely]]
+    if (same_16_bytes(was, now)) [[unlikely]]
       changed = std::memcmp(was, now, kRowCells) != 0;
     changed_rows_ |= std::uint32_t{changed} << r;
     delta_.columns[static_cast<std::size_t>(r)] = {};
@@ -234,7 +228,7 @@ bool ScreenChanges::update_row(const platform::CellForm* forms, const console::V
     all_known = true;
     for (int four = 0; four < kColumns; four += 4) {
       const std::size_t at = base + static_cast<std::size_t>(four);
-      if (skip && same_four(forms + at, kept + four)) continue;
+      if (skip && same_16_bytes(forms + at, kept + four)) continue;
       first = std::min(first, four);  // the cells changed lie in the fours looked at
       last = four + 3;
       if (!take_four(cells + four, kept + four, forms + at))

@@ -451,12 +451,7 @@ void TerminalHost::deliver_typed(platform::Machine& machine) {
     deliver_held(machine, refused);
     return;
   }
-  for (const platform::Key& key : keys_) {
-    if (key.is_break)
-      machine.raise_break();
-    else
-      machine.push_key(key.code);
-  }
+  for (const platform::Key& key : keys_) hand_over(machine, key);
   keys_.clear();
 }
 
@@ -524,10 +519,7 @@ void TerminalHost::take_signal(platform::Machine& machine, int signal) {
 
 void TerminalHost::deliver(platform::Machine& machine, platform::Key key) {
   if (recorder_) recorder_->add(key);
-  if (key.is_break)
-    machine.raise_break();
-  else
-    machine.push_key(key.code);
+  hand_over(machine, key);
 }
 
 void TerminalHost::end_run(int signal) {

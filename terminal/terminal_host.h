@@ -127,6 +127,13 @@ class TerminalHost : public platform::HostLink {
   [[gnu::cold, gnu::noinline]] bool take_typed_ahead(platform::Machine& machine);
   [[gnu::cold, gnu::noinline]] void look_for_signals(platform::Machine& machine);
   void deliver(platform::Machine& machine, platform::Key key);
+  // The key to the machine, unrecorded.
+  static void hand_over(platform::Machine& machine, platform::Key key) {
+    if (key.is_break)
+      machine.raise_break();
+    else
+      machine.push_key(key.code);
+  }
   void resize();
   void paint();
   void paint_if_due();

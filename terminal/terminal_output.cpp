@@ -124,8 +124,6 @@ void TerminalOutput::frame(const Cursor& wanted, std::string& out, const ScreenD
   Cursor cursor = wanted;
   cursor.row = std::clamp(cursor.row, 0, kRows - 1);
   cursor.column = std::clamp(cursor.column, 0, kColumns - 1);
-  pan_ = Pan{};
-  view_ = View::whole();
   planner_.take(delta);  // 1.
   plan_frame(cursor, out);
 }
