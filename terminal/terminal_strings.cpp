@@ -64,16 +64,15 @@ void TerminalStrings::build_relative() {
       return StepCost{r.cost, r.single ? Step::single : Step::parameter};
     return StepCost{size_of(address), Step::absolute};
   };
-  for (int r = 0; r < kRows; ++r) {
-    from_home[r] = r == 0 ? StepCost{0, Step::none} : step(vpa[r], down[r]);
-    from_home[r].cost = home.size ? home.size + from_home[r].cost : kNever;
-  }
-  for (int c = 0; c < kColumns; ++c)
-    from_left[c] = c == 0 ? StepCost{0, Step::none} : step(hpa[c], right[c]);
   for (int from = 0; from < kRows; ++from)
     for (int to = 0; to < kRows; ++to)
       row_steps[from][to] = from == to ? StepCost{0, Step::none}
                                        : step(vpa[to], to > from ? down[to - from] : up[from - to]);
+  // From home: the step from row 0, after the home string.
+  for (int r = 0; r < kRows; ++r)
+    from_home[r] = {home.size ? home.size + row_steps[0][r].cost : kNever, row_steps[0][r].step};
+  for (int c = 0; c < kColumns; ++c)
+    from_left[c] = c == 0 ? StepCost{0, Step::none} : step(hpa[c], right[c]);
 }
 
 void TerminalStrings::set_size(int terminal_rows, int terminal_columns) {
